@@ -1,0 +1,125 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "link/SerialPort.h"
+
+// The exchange half of a line's DIAG link: the port, the request and reply areas,
+// the four framings (0 DIAG, 1 DMSS loader, 2 streaming download, 3 raw DIAG), the
+// request–reply exchanges and the error-text convention. The command sets derive
+// from it (DiagCommands, then DiagLink) and fill in packet building and reply
+// parsing through the three hooks below.
+class DiagLinkCore {
+public:
+    enum Mode : int32_t { kModeDiag = 0, kModeDmss = 1, kModeStream = 2, kModeRawDiag = 3 };
+
+    static constexpr size_t kCommandRecordSize = 1040;
+    static constexpr size_t kReplyRecordSize = 536;
+    // Holds the escaped frame of the largest request (a 1024-byte stream write
+    // where every byte needs escaping is 2064 bytes).
+    static constexpr size_t kRequestAreaSize = 2112;
+    static constexpr size_t kReplyLimit = 2048;
+    static constexpr size_t kExtraDataSize = 1024;
+
+    DiagLinkCore() = default;
+    virtual ~DiagLinkCore() = default;
+    DiagLinkCore(const DiagLinkCore&) = delete;
+    DiagLinkCore& operator=(const DiagLinkCore&) = delete;
+
+    SerialPort& Port() { return port_; }
+
+    // Clears the request, reply and extra data; keeps the command and reply
+    // records, the error text, the mode and the flags.
+    void ResetRequest();
+
+    // Builds the frame once, then up to tries attempts of send, wait, read, check.
+    bool Exchange(uint8_t tries, uint32_t timeoutMs);
+    // One attempt for streaming replies that may come together with write acknowledgements.
+    bool ExchangeBurst(uint32_t timeoutMs);
+    // Writes the frame already in the request area (keeping received input), no reply wait.
+    bool SendFrame();
+
+    // Frame codec on the link's areas.
+    bool BuildFrame();
+    bool UnframeReply();
+    bool SplitReplyFrames();
+    void BuildStreamWriteFrame(const uint8_t* data, uint32_t address, uint32_t length);
+
+    const std::string& GetErrorText() const { return errorText_; }
+    void SetErrorText(const std::string& text) { errorText_ = text; }
+    // Rewrites the error text with a command's failure format; the format takes the
+    // earlier error text through its last %s (and any leading arguments first).
+    void WrapErrorText(const char* format);
+    void WrapErrorText(const char* format, int number);
+
+    int32_t Mode() const { return mode_; }
+    void SetMode(int32_t mode) { mode_ = mode; }
+
+    // Command record: byte 0 the command code, parameters at fixed places after it.
+    std::array<uint8_t, kCommandRecordSize>& CommandRecord() { return commandRecord_; }
+    // Bytes of the command record that make the packet when no command set builds it.
+    void SetCommandLength(size_t length) { commandLength_ = length < kCommandRecordSize ? length : kCommandRecordSize; }
+    std::array<uint8_t, kReplyRecordSize>& ReplyRecord() { return replyRecord_; }
+
+    // Mode 3: the caller places the finished packet in the request area.
+    bool SetRawRequest(const uint8_t* packet, size_t length);
+
+    // Reply area: raw bytes after a read; the unescaped packet and FCS after unframing.
+    const uint8_t* ReplyArea() const { return replyArea_.data(); }
+    uint16_t ReplyLength() const { return replyLength_; }
+    uint16_t RawReplyLength() const { return rawReplyLength_; }
+    const uint8_t* RequestArea() const { return requestArea_.data(); }
+    uint32_t RequestLength() const { return requestLength_; }
+
+    std::array<uint8_t, kExtraDataSize>& ExtraData() { return extraData_; }
+    int32_t ExtraLength() const { return extraLength_; }
+    void SetExtraLength(int32_t length) { extraLength_ = length; }
+
+    bool PartitionOverride() const { return partitionOverride_ != 0; }
+    void SetPartitionOverride(bool on) { partitionOverride_ = on ? 1 : 0; }
+    int32_t EfsVariant() const { return efsVariant_; }
+    void SetEfsVariant(int32_t variant) { efsVariant_ = variant; }
+
+protected:
+    // Appends the packet of the command record (modes 0, 1, 2) to the request area
+    // through AppendPacketBytes. The default copies the command record's bytes.
+    virtual bool BuildPacket();
+    // Parses the unframed reply of modes 0, 1, 2; the default accepts it.
+    virtual bool ParseReply() { return true; }
+    // Burst handling: called before the frames of one burst, then once per intact frame.
+    virtual void BeginBurst() {}
+    virtual bool HandleBurstPacket(const uint8_t* packet, size_t length) {
+        (void)packet;
+        (void)length;
+        return true;
+    }
+
+    bool AppendPacketBytes(const uint8_t* bytes, size_t length);
+    // The unframed reply packet without its FCS.
+    const uint8_t* ReplyPacket() const { return replyArea_.data(); }
+    size_t ReplyPacketLength() const { return replyLength_ >= 2 ? replyLength_ - 2u : 0u; }
+
+    std::string scratchText_;
+
+private:
+    bool ReadReply(uint16_t count);
+    void PollUntilStable(uint32_t timeoutMs, uint32_t pauseMs);
+
+    SerialPort port_;
+    std::array<uint8_t, kCommandRecordSize> commandRecord_{};
+    size_t commandLength_ = 1;
+    std::array<uint8_t, kReplyRecordSize> replyRecord_{};
+    uint32_t requestLength_ = 0;
+    std::array<uint8_t, kRequestAreaSize> requestArea_{};
+    uint16_t replyLength_ = 0;
+    // One spare byte: a reply without its opening flag gets one put in front.
+    std::array<uint8_t, kReplyLimit + 1> replyArea_{};
+    std::string errorText_;
+    int32_t mode_ = kModeDiag;
+    std::array<uint8_t, kExtraDataSize> extraData_{};
+    int32_t extraLength_ = 0;
+    uint16_t rawReplyLength_ = 0;
+    int32_t partitionOverride_ = 0;
+    int32_t efsVariant_ = 0;
+};

@@ -1,0 +1,52 @@
+#include "platform/Clock.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+double ScaleFromEnvironment() {
+    const char* text = std::getenv("MCDL_TIME_SCALE");
+    if (text == nullptr || *text == '\0') return 1.0;
+    char* end = nullptr;
+    double value = std::strtod(text, &end);
+    if (end == text || !(value > 0.0) || value > 1e6) return 1.0;
+    return value;
+}
+
+std::atomic<double>& ScaleCell() {
+    static std::atomic<double> scale{ScaleFromEnvironment()};
+    return scale;
+}
+
+const std::chrono::steady_clock::time_point& Epoch() {
+    static const auto epoch = std::chrono::steady_clock::now();
+    return epoch;
+}
+
+}  // namespace
+
+double Clock::Scale() { return ScaleCell().load(std::memory_order_relaxed); }
+
+void Clock::SetScale(double scale) {
+    if (scale > 0.0) ScaleCell().store(scale, std::memory_order_relaxed);
+}
+
+double Clock::ToRealMs(double clockMs) { return clockMs * Scale(); }
+
+uint64_t Clock::NowMs64() {
+    auto realUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                      std::chrono::steady_clock::now() - Epoch())
+                      .count();
+    return static_cast<uint64_t>(static_cast<double>(realUs) / 1000.0 / Scale());
+}
+
+uint32_t Clock::NowMs() { return static_cast<uint32_t>(NowMs64()); }
+
+void Clock::Sleep(uint32_t ms) {
+    double realUs = static_cast<double>(ms) * Scale() * 1000.0;
+    if (realUs < 1.0) realUs = 1.0;
+    std::this_thread::sleep_for(std::chrono::microseconds(static_cast<int64_t>(realUs)));
+}

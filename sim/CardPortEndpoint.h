@@ -1,0 +1,26 @@
+#pragma once
+#include <memory>
+#include <thread>
+
+#include "sim/CardTransport.h"
+
+class VirtualCard;
+
+// Runs one of the card's ports: reads what the station sends, hands it to the card
+// and writes the card's answer in one piece (after the port's fault knobs).
+class CardPortEndpoint {
+public:
+    enum class Kind { Diag, Data };
+    CardPortEndpoint(VirtualCard& card, std::unique_ptr<CardTransport> transport, Kind kind);
+    ~CardPortEndpoint();
+    CardTransport& Transport() { return *transport_; }
+
+private:
+    void Run(std::stop_token stop);
+    void Send(const std::vector<uint8_t>& answer);
+
+    VirtualCard& card_;
+    std::unique_ptr<CardTransport> transport_;
+    Kind kind_;
+    std::jthread thread_;
+};

@@ -1,0 +1,43 @@
+#pragma once
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "sim/CardFaults.h"
+#include "sim/CardRequestReader.h"
+#include "sim/DmssDownloader.h"
+#include "sim/NormalFirmware.h"
+#include "sim/StreamingLoader.h"
+
+class CardOutput;
+
+// The simulated card: which program it runs (normal firmware, DMSS downloader,
+// streaming loader) and the state of each. Port endpoints hand it what the station
+// sent and send back what it answers; all calls are serialised by its mutex.
+class VirtualCard {
+public:
+    enum class Personality { Normal, Downloader, Loader };
+    // Things the card does that change how it shows itself on the bus.
+    enum class Event { Reset, SwitchedToDownloader, LoaderStarted };
+
+    Personality personality = Personality::Normal;
+    NormalFirmware normal;
+    DmssDownloader downloader;
+    StreamingLoader loader;
+
+    PortFaults diagFaults;
+    PortFaults dataFaults;
+
+    // Called (with the card's mutex held) when the card resets or changes program;
+    // the host that publishes the card's ports re-enumerates them.
+    std::function<void(Event)> onEvent;
+
+    void HandleDiagInput(const CardInput& input, CardOutput& out);
+    void HandleAtLine(const std::string& line, std::string& answer);
+    void Raise(Event event) {
+        if (onEvent) onEvent(event);
+    }
+
+    std::recursive_mutex mutex;
+};
