@@ -15,6 +15,7 @@ void VirtualCard::HandleDiagInput(const CardInput& input, CardOutput& out) {
         case CardInput::Kind::Packet:
             break;
     }
+    if (intercept && intercept(input.bytes, out)) return;
     switch (personality) {
         case Personality::Normal: normal.HandleDiag(*this, input.bytes, out); break;
         case Personality::Downloader: downloader.HandleDiag(*this, input.bytes, out); break;

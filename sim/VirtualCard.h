@@ -29,6 +29,10 @@ public:
     PortFaults diagFaults;
     PortFaults dataFaults;
 
+    // Test hook: sees every intact DIAG packet first; returning true means it answered
+    // (into the output) and the personality is not asked.
+    std::function<bool(const std::vector<uint8_t>& packet, CardOutput& out)> intercept;
+
     // Called (with the card's mutex held) when the card resets or changes program;
     // the host that publishes the card's ports re-enumerates them.
     std::function<void(Event)> onEvent;
