@@ -1,0 +1,287 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <vector>
+
+#include "link/DiagLinkCore.h"
+#include "link/FrameCodec.h"
+#include "link/LinkTexts.h"
+#include "platform/ByteOrder.h"
+#include "platform/Clock.h"
+#include "sim/CardOutput.h"
+#include "sim/SimCard.h"
+
+namespace {
+
+constexpr int kDiagPort = 31;
+
+// A link with a plain packet (the command record's bytes) and a burst handler that
+// counts what it was handed, so the exchange and the codec can be watched alone.
+class CountingLink : public DiagLinkCore {
+public:
+    int burstPackets = 0;
+    std::vector<std::vector<uint8_t>> packets;
+
+protected:
+    void BeginBurst() override { burstPackets = 0; }
+    bool HandleBurstPacket(const uint8_t* packet, size_t length) override {
+        ++burstPackets;
+        packets.emplace_back(packet, packet + length);
+        return !(length > 0 && packet[0] == 0x0D);  // 0x0D: an error report
+    }
+};
+
+class DiagExchange : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Clock::SetScale(0.05);
+        sim_.AttachInProcess(kDiagPort, 0);
+        ASSERT_TRUE(link_.Port().Open(kDiagPort, 115200, 8, 1));
+    }
+    void TearDown() override {
+        link_.Port().Close();
+        sim_.Detach();
+        Clock::SetScale(1.0);
+    }
+    void Command(std::vector<uint8_t> packet, int32_t mode = DiagLinkCore::kModeDiag) {
+        link_.ResetRequest();
+        link_.SetMode(mode);
+        std::copy(packet.begin(), packet.end(), link_.CommandRecord().begin());
+        link_.SetCommandLength(packet.size());
+    }
+    // The card answers every packet with these raw bytes.
+    void CardAnswersRaw(std::vector<uint8_t> bytes) {
+        sim_.Card().intercept = [bytes](const std::vector<uint8_t>&, CardOutput& out) {
+            out.Raw(bytes);
+            return true;
+        };
+    }
+    uint32_t Requests() { return sim_.Card().diagFaults.requestsSeen.load(); }
+
+    SimCard sim_;
+    CountingLink link_;
+};
+
+TEST_F(DiagExchange, EsnRoundTrip) {
+    sim_.Card().normal.esn = 0x12345678;
+    Command({0x01});
+    ASSERT_TRUE(link_.Exchange(1, 300)) << link_.GetErrorText();
+    EXPECT_EQ(link_.ReplyLength(), 7);  // code, ESN, FCS
+    EXPECT_EQ(GetLe32(link_.ReplyArea() + 1), 0x12345678u);
+    EXPECT_EQ(link_.ReplyRecord()[0], 0x01);
+    EXPECT_EQ(link_.RawReplyLength(), 8);  // as read, with the closing flag
+}
+
+TEST_F(DiagExchange, TriesAndTimeouts) {
+    sim_.Card().diagFaults.ignoreNext = 1;
+    Command({0x01});
+    EXPECT_TRUE(link_.Exchange(3, 300));
+    EXPECT_EQ(Requests(), 2u);
+
+    sim_.Card().diagFaults.silent = true;
+    Command({0x01});
+    EXPECT_FALSE(link_.Exchange(3, 300));
+    EXPECT_EQ(Requests(), 5u);
+    EXPECT_EQ(link_.GetErrorText(), link_text::kCannotReceive);
+}
+
+TEST_F(DiagExchange, CommandFailureWrapsTheReason) {
+    sim_.Card().diagFaults.silent = true;
+    Command({0x26, 0x26, 0x02});
+    EXPECT_FALSE(link_.Exchange(1, 200));
+    link_.WrapErrorText("cannot read #%d NVItem, since %s", 550);
+    EXPECT_EQ(link_.GetErrorText(),
+              "cannot read #550 NVItem, since Port Cannot Receive Desired Data from the Phone");
+    // The next command's reset keeps the reason until something overwrites it.
+    link_.ResetRequest();
+    EXPECT_EQ(link_.GetErrorText(),
+              "cannot read #550 NVItem, since Port Cannot Receive Desired Data from the Phone");
+}
+
+TEST_F(DiagExchange, DiagErrorPacketsAreNamedWithoutFcsCheck) {
+    const struct {
+        uint8_t code;
+        const char* text;
+    } cases[] = {
+        {0x13, "Bad command"},
+        {0x14, "The Request packet has invalid or inconsistent parameters"},
+        {0x15, "The Request packet has an invalid length"},
+        {0x18, "the DMSS isn't in a particular mode"},
+        {0x42, "the correct SPC has not yet been entered to unlock service programming"},
+        {0x47, "the correct Security Password has not yet been entered to unlock the phone"},
+        {0x99, "unknow reason"},
+    };
+    for (const auto& c : cases) {
+        CardAnswersRaw({c.code, 0xDE, 0xAD, 0x7E});  // FCS deliberately wrong
+        Command({0x01});
+        EXPECT_FALSE(link_.Exchange(1, 300));
+        EXPECT_EQ(link_.GetErrorText(), c.text) << std::hex << int(c.code);
+    }
+    // The real card's own answer to an unknown command.
+    sim_.Card().intercept = nullptr;
+    Command({0x55});
+    EXPECT_FALSE(link_.Exchange(1, 300));
+    EXPECT_EQ(link_.GetErrorText(), "Bad command");
+}
+
+TEST_F(DiagExchange, BrokenRepliesFailWithTheirTexts) {
+    std::vector<uint8_t> esnReply = {0x01, 0x11, 0x22, 0x33, 0x44};
+    auto good = frame::BuildFrame(esnReply.data(), esnReply.size(), false);
+
+    auto noEnd = good;
+    noEnd.pop_back();
+    CardAnswersRaw(noEnd);
+    Command({0x01});
+    EXPECT_FALSE(link_.Exchange(1, 300));
+    EXPECT_EQ(link_.GetErrorText(), link_text::kNoEndFlag);
+
+    auto badCrc = good;
+    badCrc[2] ^= 0x01;
+    CardAnswersRaw(badCrc);
+    Command({0x01});
+    EXPECT_FALSE(link_.Exchange(1, 300));
+    EXPECT_EQ(link_.GetErrorText(), link_text::kWrongCrc);
+
+    // A reply cut short by the card fails the same way as one without its flag.
+    sim_.Card().intercept = nullptr;
+    sim_.Card().diagFaults.partialBytes = 4;
+    Command({0x01});
+    EXPECT_FALSE(link_.Exchange(1, 300));
+    EXPECT_EQ(link_.GetErrorText(), link_text::kNoEndFlag);
+}
+
+TEST_F(DiagExchange, GarbageAndOversizedRepliesNeverOverrunTheReplyArea) {
+    sim_.Card().diagFaults.garbageBefore = true;
+    Command({0x01});
+    EXPECT_FALSE(link_.Exchange(2, 300));
+    EXPECT_EQ(link_.GetErrorText(), "Bad command");  // the noise starts with 0x13
+
+    sim_.Card().diagFaults.garbageBefore = false;
+    std::vector<uint8_t> huge(3000, 0x01);
+    CardAnswersRaw(huge);
+    Command({0x01});
+    EXPECT_FALSE(link_.Exchange(2, 300));
+    EXPECT_EQ(link_.GetErrorText(), link_text::kTooLarge);
+
+    // The oversized answer is discarded by the next request's write.
+    sim_.Card().intercept = nullptr;
+    Command({0x01});
+    EXPECT_TRUE(link_.Exchange(1, 300)) << link_.GetErrorText();
+}
+
+TEST_F(DiagExchange, RawModeSendsEveryTryAndFailsIfAnyTryFailed) {
+    std::vector<uint8_t> probe = {0x0C};
+    sim_.Card().intercept = [](const std::vector<uint8_t>& p, CardOutput& out) {
+        out.Packet({p[0], 0x00}, false);
+        return true;
+    };
+    link_.ResetRequest();
+    link_.SetMode(DiagLinkCore::kModeRawDiag);
+    ASSERT_TRUE(link_.SetRawRequest(probe.data(), probe.size()));
+    EXPECT_TRUE(link_.Exchange(2, 300));
+    EXPECT_EQ(Requests(), 2u);  // answered the first time, sent again anyway
+
+    sim_.Card().diagFaults.ignoreNext = 1;
+    link_.ResetRequest();
+    link_.SetMode(DiagLinkCore::kModeRawDiag);
+    ASSERT_TRUE(link_.SetRawRequest(probe.data(), probe.size()));
+    EXPECT_FALSE(link_.Exchange(2, 300));
+    EXPECT_EQ(Requests(), 4u);
+    EXPECT_EQ(link_.ReplyArea()[0], 0x0C);  // the last attempt's answer stays readable
+}
+
+TEST_F(DiagExchange, DownloadRepliesMayLackTheLeadingFlag) {
+    std::vector<uint8_t> ack = {0x02};
+    auto framed = frame::BuildFrame(ack.data(), ack.size(), true);
+    CardAnswersRaw(std::vector<uint8_t>(framed.begin() + 1, framed.end()));
+    Command({0x05}, DiagLinkCore::kModeDmss);
+    EXPECT_TRUE(link_.Exchange(1, 300)) << link_.GetErrorText();
+    EXPECT_EQ(link_.ReplyArea()[0], 0x02);
+    EXPECT_EQ(link_.RequestArea()[0], 0x7E);  // requests carry the opening flag
+}
+
+TEST_F(DiagExchange, BurstSplitsFramesAndNotesTheTime) {
+    auto frameOf = [](std::vector<uint8_t> p) { return frame::BuildFrame(p.data(), p.size(), true); };
+    std::vector<uint8_t> burst;
+    for (uint8_t i = 0; i < 3; ++i) {
+        auto f = frameOf({0x08, i, 0, 0, 0});
+        burst.insert(burst.end(), f.begin(), f.end());
+    }
+    CardAnswersRaw(burst);
+    Command({0x11}, DiagLinkCore::kModeStream);
+    EXPECT_TRUE(link_.ExchangeBurst(500)) << link_.GetErrorText();
+    EXPECT_EQ(link_.burstPackets, 3);
+    EXPECT_TRUE(std::regex_match(link_.GetErrorText(), std::regex("time is [0-9]+\\(ms\\)")));
+
+    // Two frames sharing one flag: the second is lost.
+    auto a = frameOf({0x08, 1, 0, 0, 0});
+    auto b = frameOf({0x08, 2, 0, 0, 0});
+    std::vector<uint8_t> shared(a.begin(), a.end());
+    shared.insert(shared.end(), b.begin() + 1, b.end());
+    CardAnswersRaw(shared);
+    Command({0x11}, DiagLinkCore::kModeStream);
+    EXPECT_TRUE(link_.ExchangeBurst(500));
+    EXPECT_EQ(link_.burstPackets, 1);
+
+    // One corrupt frame: the burst fails, the good frames around it still count.
+    auto bad = frameOf({0x08, 9, 0, 0, 0});
+    bad[3] ^= 0x40;
+    std::vector<uint8_t> mixed;
+    for (auto* f : {&a, &bad, &b}) mixed.insert(mixed.end(), f->begin(), f->end());
+    CardAnswersRaw(mixed);
+    Command({0x11}, DiagLinkCore::kModeStream);
+    EXPECT_FALSE(link_.ExchangeBurst(500));
+    EXPECT_EQ(link_.burstPackets, 2);
+    EXPECT_EQ(link_.GetErrorText(), link_text::kBurstCrc);
+
+    // An error report among them fails the burst too.
+    auto report = frameOf({0x0D, 0x06, 0, 0, 0});
+    std::vector<uint8_t> withReport(a.begin(), a.end());
+    withReport.insert(withReport.end(), report.begin(), report.end());
+    CardAnswersRaw(withReport);
+    Command({0x11}, DiagLinkCore::kModeStream);
+    EXPECT_FALSE(link_.ExchangeBurst(500));
+}
+
+TEST_F(DiagExchange, SilentBurstAndPulledCard) {
+    sim_.Card().diagFaults.silent = true;
+    Command({0x11}, DiagLinkCore::kModeStream);
+    EXPECT_FALSE(link_.ExchangeBurst(200));
+    EXPECT_EQ(link_.GetErrorText(), link_text::kCannotReceive);
+
+    sim_.Card().diagFaults.silent = false;
+    sim_.DiagLine()->Unplug();
+    Command({0x01});
+    EXPECT_FALSE(link_.Exchange(2, 200));
+    EXPECT_EQ(link_.GetErrorText(), link_text::kCannotSend);
+    link_.BuildStreamWriteFrame(reinterpret_cast<const uint8_t*>("x"), 0, 1);
+    EXPECT_FALSE(link_.SendFrame());
+
+    // Closed, the card back under the same number: the link works again.
+    link_.Port().Close();
+    sim_.AttachInProcess(kDiagPort, 0);
+    ASSERT_TRUE(link_.Port().Open(kDiagPort, 115200, 8, 1));
+    Command({0x01});
+    EXPECT_TRUE(link_.Exchange(1, 300)) << link_.GetErrorText();
+}
+
+TEST_F(DiagExchange, GrowingReplyIsReadAtTheTimeout) {
+    // The card keeps sending noise: the exchange reads what came by its time-out.
+    sim_.Card().intercept = [this](const std::vector<uint8_t>&, CardOutput& out) {
+        std::thread([line = sim_.DiagLine()] {
+            for (int i = 0; i < 40; ++i) {
+                uint8_t b = 0x01;
+                line->CardWrite(&b, 1);
+                Clock::Sleep(5);
+            }
+        }).detach();
+        (void)out;
+        return true;
+    };
+    Command({0x01});
+    EXPECT_FALSE(link_.Exchange(1, 60));
+    EXPECT_EQ(link_.GetErrorText(), link_text::kNoEndFlag);
+    Clock::Sleep(300);
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "link/SerialPort.h"
+#include "platform/Clock.h"
+#include "platform/DeviceNamespace.h"
+#include "sim/CardTransport.h"
+
+namespace {
+
+// A real pty pair: the test plays the card on the master, SerialPort opens the slave
+// through "<port dir>/COM<N>".
+class SerialPortPty : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/mcdl-serial-XXXXXX";
+        dir_ = mkdtemp(pattern);
+        DeviceNamespace::SetPortDir(dir_);
+        std::string error;
+        card_ = PtyCardTransport::Create(dir_, 7, error);
+        ASSERT_TRUE(card_) << error;
+    }
+    void TearDown() override {
+        card_.reset();
+        DeviceNamespace::SetPortDir("");
+        std::filesystem::remove_all(dir_);
+    }
+    // Sends from the card and waits until the station sees all of it.
+    void CardSends(SerialPort& port, size_t count, uint8_t value = 0x55) {
+        int before = port.BytesWaiting();
+        std::vector<uint8_t> bytes(count, value);
+        card_->Write(bytes.data(), bytes.size());
+        for (int i = 0; i < 200 && port.BytesWaiting() < before + static_cast<int>(count); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_EQ(port.BytesWaiting(), before + static_cast<int>(count));
+    }
+    std::vector<uint8_t> CardReceives(size_t count) {
+        std::vector<uint8_t> got;
+        uint8_t buf[512];
+        for (int i = 0; i < 100 && got.size() < count; ++i) {
+            size_t n = card_->Read(buf, sizeof buf, 10);
+            got.insert(got.end(), buf, buf + n);
+        }
+        return got;
+    }
+
+    std::string dir_;
+    std::unique_ptr<PtyCardTransport> card_;
+};
+
+TEST_F(SerialPortPty, OpenTwiceKeepsThePort) {
+    SerialPort port;
+    ASSERT_TRUE(port.Open(7, 115200, 8, 1));
+    CardSends(port, 3);
+    EXPECT_TRUE(port.Open(9, 9600, 8, 1));  // already open: nothing changes
+    EXPECT_EQ(port.PortNumber(), 7);
+    EXPECT_EQ(port.BytesWaiting(), 3);  // not purged by a second open
+}
+
+TEST_F(SerialPortPty, BadNumberFailsAndLeavesThePortReusable) {
+    SerialPort port;
+    EXPECT_FALSE(port.Open(42, 115200, 8, 1));
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_NE(port.LastOpenError().find("COM42"), std::string::npos);
+    EXPECT_FALSE(port.Open(0, 115200, 8, 1));
+    EXPECT_TRUE(port.Open(7, 115200, 8, 1));
+    EXPECT_TRUE(port.IsOpen());
+}
+
+TEST_F(SerialPortPty, ClosedPortDoesNothing) {
+    SerialPort port;
+    uint8_t buf[4] = {1, 2, 3, 4};
+    EXPECT_TRUE(port.Close());
+    EXPECT_EQ(port.BytesWaiting(), 0);
+    EXPECT_EQ(port.Read(buf, 4), 0);
+    EXPECT_EQ(port.Write(buf, 4), 0);
+}
+
+TEST_F(SerialPortPty, ReadTakesAtMostMaxAndLeavesTheRest) {
+    SerialPort port;
+    ASSERT_TRUE(port.Open(7, 115200, 8, 1));
+    uint8_t buf[512];
+    EXPECT_EQ(port.Read(buf, 256), 0);  // nothing waiting
+    CardSends(port, 300);
+    EXPECT_EQ(port.Read(buf, 256), 256);
+    EXPECT_EQ(port.BytesWaiting(), 44);
+    EXPECT_EQ(port.Read(buf, 256), 44);
+}
+
+TEST_F(SerialPortPty, WriteDiscardsLateAnswerWriteKeepInputKeepsIt) {
+    SerialPort port;
+    ASSERT_TRUE(port.Open(7, 115200, 8, 1));
+    const uint8_t request[3] = {0x01, 0x02, 0x03};
+    CardSends(port, 5);
+    EXPECT_EQ(port.WriteKeepInput(request, 3), 3);
+    EXPECT_EQ(port.BytesWaiting(), 5);
+    EXPECT_EQ(port.Write(request, 3), 3);
+    EXPECT_EQ(port.BytesWaiting(), 0);
+    EXPECT_EQ(CardReceives(6).size(), 6u);
+}
+
+TEST_F(SerialPortPty, BackToBackFramesArriveWhole) {
+    // Each write only queues its bytes; nothing may cut the tail of the previous one.
+    SerialPort port;
+    ASSERT_TRUE(port.Open(7, 115200, 8, 1));
+    std::vector<uint8_t> block(1024, 0xA5);
+    std::vector<uint8_t> got;
+    std::thread reader([&] { got = CardReceives(1024 * 20); });
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(port.WriteKeepInput(block.data(), 1024), 1024);
+    reader.join();
+    EXPECT_EQ(got.size(), 1024u * 20);
+}
+
+TEST_F(SerialPortPty, VanishedPortFailsCleanlyAndCanBeReopened) {
+    SerialPort port;
+    ASSERT_TRUE(port.Open(7, 115200, 8, 1));
+    card_.reset();  // the card is pulled: pty master closed, link removed
+    uint8_t buf[8] = {0};
+    EXPECT_EQ(port.Read(buf, 8), 0);
+    EXPECT_EQ(port.Write(buf, 8), 0);
+    EXPECT_TRUE(port.Close());
+    EXPECT_FALSE(port.Open(7, 115200, 8, 1));
+    std::string error;
+    card_ = PtyCardTransport::Create(dir_, 7, error);
+    ASSERT_TRUE(card_) << error;
+    EXPECT_TRUE(port.Open(7, 115200, 8, 1));
+    CardSends(port, 4);
+}
+
+}  // namespace
