@@ -1,0 +1,88 @@
+#include "app/MultiCDMADownLoadDoc.h"
+
+#include <cstring>
+#include <utility>
+
+#include "app/DocumentTexts.h"
+#include "platform/ProductInfo.h"
+#include "platform/TextFormat.h"
+
+CMultiCDMADownLoadDoc::CMultiCDMADownLoadDoc(AppPaths paths, Front& front)
+    : paths_(std::move(paths)), front_(front), config_(StationConfig::PathIn(paths_.programDir)) {
+    SetStored(DefaultStoredSettings());
+}
+
+bool CMultiCDMADownLoadDoc::OnNewDocument() {
+    config_.Load();
+    StoredSettings stored = DefaultStoredSettings();
+    int error = 0;
+    switch (LoadSettingsFile(SettingsPath(), stored, &error)) {
+        case SettingsLoadResult::Loaded: break;
+        case SettingsLoadResult::Missing:
+            front_.Tell(kFirstRunText, MessageIcon::None, kProductTitle);
+            break;
+        case SettingsLoadResult::Unreadable:
+            front_.Tell(StringPrintf(language != 0 ? kSettingsUnreadableZh : kSettingsUnreadableEn,
+                                     SettingsPath().c_str(), std::strerror(error)),
+                        MessageIcon::Warning);
+            break;
+    }
+    SetStored(stored);
+    DerivePaths();
+    DeriveCardState();
+    return true;
+}
+
+bool CMultiCDMADownLoadDoc::OnCloseDocument() {
+    int error = 0;
+    if (SaveSettingsFile(SettingsPath(), Stored(), &error)) return true;
+    front_.Tell(StringPrintf(language != 0 ? kSettingsNotSavedZh : kSettingsNotSavedEn, SettingsPath().c_str(),
+                             std::strerror(error)),
+                MessageIcon::Error);
+    return false;
+}
+
+void CMultiCDMADownLoadDoc::DerivePaths() {
+    for (int i = 0; i < kLineCount; ++i) {
+        LineSettings& line = Settings(i);
+        line.defaultLoaderPath = paths_.InProgramDir(kDefaultLoaderName);
+        line.nvBackupPath = NvBackupPathFor(line.nvDir, i + 1);
+    }
+}
+
+void CMultiCDMADownLoadDoc::DeriveCardState() {
+    for (LineContext& line : lines_) {
+        if (line.settings.diagPort == 0) {
+            line.cardPresence = kNoDiagPort;
+            line.phoneText = kNullText;
+        } else {
+            line.cardPresence = kNoCardAnswering;
+            line.phoneText = kNoPhoneText;
+        }
+    }
+}
+
+void CMultiCDMADownLoadDoc::ApplyStartUpOverrides() { SetNvDir(paths_.programDir + "/"); }
+
+void CMultiCDMADownLoadDoc::SetNvDir(const std::string& nvDir) {
+    for (int i = 0; i < kLineCount; ++i) {
+        Settings(i).nvDir = nvDir;
+        Settings(i).nvBackupPath = NvBackupPathFor(nvDir, i + 1);
+    }
+}
+
+StoredSettings CMultiCDMADownLoadDoc::Stored() const {
+    StoredSettings stored;
+    stored.language = language;
+    for (int i = 0; i < kLineCount; ++i) stored.lines[static_cast<size_t>(i)] = Settings(i);
+    stored.useReleaseLoader = useReleaseLoader;
+    stored.actionLogSwitch = actionLogSwitch;
+    return stored;
+}
+
+void CMultiCDMADownLoadDoc::SetStored(const StoredSettings& stored) {
+    language = stored.language;
+    for (int i = 0; i < kLineCount; ++i) Settings(i) = stored.lines[static_cast<size_t>(i)];
+    useReleaseLoader = stored.useReleaseLoader;
+    actionLogSwitch = stored.actionLogSwitch;
+}

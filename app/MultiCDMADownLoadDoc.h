@@ -1,0 +1,68 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "app/AppPaths.h"
+#include "app/Front.h"
+#include "app/LineContext.h"
+#include "app/RunTimeOptions.h"
+#include "app/SettingsFile.h"
+#include "app/StationConfig.h"
+
+// The document: every setting of the station. The eight lines, the three options kept
+// in the settings file (language, useReleaseLoader, action log switch), the run-time
+// options and the station config. The settings file is read once when the document is
+// made (OnNewDocument) and written once when it is closed (OnCloseDocument).
+class CMultiCDMADownLoadDoc {
+public:
+    CMultiCDMADownLoadDoc(AppPaths paths, Front& front);
+    CMultiCDMADownLoadDoc(const CMultiCDMADownLoadDoc&) = delete;
+    CMultiCDMADownLoadDoc& operator=(const CMultiCDMADownLoadDoc&) = delete;
+
+    // Loads the settings file (a first run shows the first-run message and keeps the
+    // defaults), reads the station config, derives the paths and the lines' card
+    // state. Returns true in every case.
+    bool OnNewDocument();
+    // Writes the settings file; a failure is shown and the close goes on. Returns
+    // whether the file was written.
+    bool OnCloseDocument();
+
+    // The start-up override of the view: every line's NV directory becomes the program
+    // directory (with a trailing separator), whatever the file held.
+    void ApplyStartUpOverrides();
+    // The NV directory of every line, with the backup file names derived again.
+    void SetNvDir(const std::string& nvDir);
+
+    LineContext& Line(int index) { return lines_.at(static_cast<size_t>(index)); }
+    const LineContext& Line(int index) const { return lines_.at(static_cast<size_t>(index)); }
+    LineSettings& Settings(int index) { return Line(index).settings; }
+    const LineSettings& Settings(int index) const { return Line(index).settings; }
+
+    // The image of what the settings file keeps, and its reverse.
+    StoredSettings Stored() const;
+    void SetStored(const StoredSettings& stored);
+
+    const AppPaths& Paths() const { return paths_; }
+    std::string SettingsPath() const { return paths_.InProgramDir(kSettingsFileName); }
+    StationConfig& Config() { return config_; }
+    const StationConfig& Config() const { return config_; }
+    std::string RecordPassword() const { return config_.RecordPassword(); }
+    std::string SpcCode() const { return config_.SpcCode(); }
+    Front& GetFront() { return front_; }
+
+    // Kept in the settings file.
+    int32_t language = 0;          // 0 English, otherwise Chinese
+    int32_t useReleaseLoader = 1;  // take armprg.bin from the firmware directory
+    int32_t actionLogSwitch = 1;   // action logging on
+    RunTimeOptions options;
+
+private:
+    void DerivePaths();
+    void DeriveCardState();
+
+    AppPaths paths_;
+    Front& front_;
+    StationConfig config_;
+    std::array<LineContext, kLineCount> lines_;
+};

@@ -1,0 +1,61 @@
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/LineSettings.h"
+
+// The settings file "WCDMA_DL_Setting.cfg" in the program directory: a fixed
+// little-endian image of 57772 bytes, no header, no checksum.
+//
+//   0      4         language: 0 English, anything else Chinese
+//   4      8 x 7220  the LineSettings of lines 1 to 8
+//   57764  4         useReleaseLoader
+//   57768  4         action log switch
+//
+// Texts are NUL-terminated in fixed buffers; a text that fills its buffer without a NUL
+// ends at the buffer's end. Every field is read and written at its own offset.
+
+inline constexpr const char kSettingsFileName[] = "WCDMA_DL_Setting.cfg";
+inline constexpr size_t kSettingsFileSize = 57772;
+inline constexpr size_t kLineSettingsSize = 7220;
+inline constexpr size_t kLineSettingsOffset = 4;
+inline constexpr size_t kUseReleaseLoaderOffset = 57764;
+inline constexpr size_t kActionLogSwitchOffset = 57768;
+
+struct StoredSettings {
+    int32_t language = 0;
+    std::array<LineSettings, kLineCount> lines;
+    int32_t useReleaseLoader = 1;
+    int32_t actionLogSwitch = 1;
+
+    bool operator==(const StoredSettings&) const = default;
+};
+
+// A new document's settings: everything empty or 0, line 1 on DIAG port 1, every line
+// at 115200 baud, English, release loader and action log on.
+StoredSettings DefaultStoredSettings();
+
+// The 57772-byte image.
+std::vector<uint8_t> SerializeSettings(const StoredSettings& settings);
+
+// Reads an image of any length over `settings`: fields beyond the end keep the values
+// they had, a field the data ends in takes the bytes it reaches (as reading the image
+// over memory would). Nothing past `size` is read.
+void ParseSettings(const uint8_t* data, size_t size, StoredSettings& settings);
+
+// The buffer size of a text field of LineSettings (room for size - 1 bytes and a NUL);
+// 0 for a member that is no text field.
+size_t TextFieldCapacity(std::string LineSettings::*member);
+
+enum class SettingsLoadResult { Loaded, Missing, Unreadable };
+// Reads the file over `settings` (see ParseSettings); osError is set for Unreadable.
+SettingsLoadResult LoadSettingsFile(const std::string& path, StoredSettings& settings, int* osError = nullptr);
+// Writes the image atomically (temporary file, then rename).
+bool SaveSettingsFile(const std::string& path, const StoredSettings& settings, int* osError = nullptr);
+
+// "<nvDir>/Channel<n>.nvm": a separator only when nvDir does not end with one (an
+// empty nvDir gives the bare file name). lineNumber counts from 1.
+std::string NvBackupPathFor(const std::string& nvDir, int lineNumber);

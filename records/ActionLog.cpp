@@ -1,0 +1,77 @@
+#include "records/ActionLog.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/TextFormat.h"
+#include "records/RecordTexts.h"
+
+std::string LogStamp(const LocalTime& when) {
+    return StringPrintf(kLogStampFormat, when.year, when.month, when.day, when.hour, when.minute, when.second);
+}
+
+std::string LogFileStamp(const LocalTime& when) {
+    return StringPrintf(kLogFileStampFormat, when.year, when.month, when.day, when.hour, when.minute,
+                        when.second);
+}
+
+std::string ActionLogPath(const std::string& workingDir, int line, const LocalTime& when) {
+    return StringPrintf(kActionLogPathFormat, workingDir.c_str(), line + 1, LogFileStamp(when).c_str());
+}
+
+void ActionLogBook::LogMessage(int line, const std::string& text, bool stamped, bool loggingOn) {
+    if (!loggingOn || !Valid(line)) return;
+    std::string& buffer = buffers_[static_cast<size_t>(line)];
+    if (stamped) buffer += LogStamp(now_());
+    buffer += text;
+    buffer += "\n";
+}
+
+void ActionLogBook::BeginLineLog(int line, const std::string& currentVersion, const std::string& downloadVersion,
+                                 const std::string& loaderPath, bool loggingOn) {
+    if (!loggingOn || !Valid(line)) return;
+    std::string& buffer = buffers_[static_cast<size_t>(line)];
+    buffer.clear();
+    buffer += kLogHeaderCurrentVersion + currentVersion + "\n";
+    buffer += kLogHeaderDownloadVersion + downloadVersion + "\n";
+    buffer += kLogHeaderLoaderPath + loaderPath + "\n";
+    buffer += "\n";
+}
+
+void ActionLogBook::AppendLineLog(int line, const std::string& text, bool loggingOn) {
+    if (!loggingOn || !Valid(line)) return;
+    buffers_[static_cast<size_t>(line)] += text + "\n";
+}
+
+bool ActionLogBook::SaveActionLog(int line, const std::string& workingDir) const {
+    if (!Valid(line)) return false;
+    const std::string path = ActionLogPath(workingDir, line, now_());
+    // The log is a text file as operators read it elsewhere: CR LF line ends.
+    std::string content;
+    for (char c : buffers_[static_cast<size_t>(line)]) {
+        if (c == '\n') content += '\r';
+        content += c;
+    }
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    const char* data = content.data();
+    size_t left = content.size();
+    bool ok = true;
+    while (left > 0) {
+        ssize_t n = ::write(fd, data, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        data += n;
+        left -= static_cast<size_t>(n);
+    }
+    return ::close(fd) == 0 && ok;
+}
+
+std::string ActionLogBook::Buffer(int line) const {
+    return Valid(line) ? buffers_[static_cast<size_t>(line)] : std::string();
+}

@@ -1,0 +1,47 @@
+#pragma once
+#include <array>
+#include <functional>
+#include <string>
+
+#include "records/LocalTime.h"
+
+// "2012.6.5 9:3:7——": the stamp before a logged message (numbers without leading zeros,
+// two full-width dashes).
+std::string LogStamp(const LocalTime& when);
+// "201265937": the same numbers joined, for the log file's name.
+std::string LogFileStamp(const LocalTime& when);
+// "<working dir>/Logs/ActionLog<line number>_<file stamp>.txt"; `line` counts from 0.
+std::string ActionLogPath(const std::string& workingDir, int line, const LocalTime& when);
+
+// The per-line action log buffers: everything a job said, saved as one file when the
+// job ends. Lines end with "\n" in the buffer and with CR LF in the file. Each line's
+// buffer is touched by one thread at a time (the line's job, or its watch between
+// jobs), so the buffers take no lock. Line indexes outside 0 to 7 are ignored.
+class ActionLogBook {
+public:
+    static constexpr int kLines = 8;
+
+    // The logging part of a line message: when logging is on, the stamp (if stamped),
+    // the text and "\n" go into the buffer; when off, the buffer stays as it is.
+    void LogMessage(int line, const std::string& text, bool stamped, bool loggingOn);
+    // Empties the buffer and writes the job header, when logging is on.
+    void BeginLineLog(int line, const std::string& currentVersion, const std::string& downloadVersion,
+                      const std::string& loaderPath, bool loggingOn);
+    // The text and "\n", unstamped, when logging is on.
+    void AppendLineLog(int line, const std::string& text, bool loggingOn);
+    // Writes the buffer to <working dir>/Logs/ActionLog<n>_<stamp>.txt. Nothing is
+    // written and nothing reported when the file cannot be made (no Logs directory, no
+    // rights); the return value says whether it was written.
+    bool SaveActionLog(int line, const std::string& workingDir) const;
+
+    std::string Buffer(int line) const;
+
+    // The local time used for stamps (tests fix it).
+    void SetTimeSource(std::function<LocalTime()> now) { now_ = std::move(now); }
+
+private:
+    static bool Valid(int line) { return line >= 0 && line < kLines; }
+
+    std::array<std::string, kLines> buffers_;
+    std::function<LocalTime()> now_ = LocalTimeNow;
+};

@@ -1,0 +1,31 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+// One upgrade record per line, filled by the line job and kept between jobs: a field
+// that a job does not set keeps the value of that line's previous job.
+struct UpgradeRecord {
+    int32_t result = 0;        // 1 success, 0 failure
+    std::string reserved1;     // never set
+    std::string imei;          // 15 digits
+    std::string reserved3;     // never set
+    std::string reserved4;     // never set
+    std::string shortVersion;  // ShortVersion(versionBefore)
+    std::string versionBefore;
+    std::string versionAfter;  // set on success only
+    std::string startTime;     // "%Y:%m:%d:%H:%M:%S"
+    std::string endTime;       // empty: the time of the append
+    std::string toolVersion;   // the product title
+};
+
+// The short form of a release version for the first record column: texts shorter than
+// 11 characters stay as they are; otherwise drop up to an underscore after the first
+// character, again on the rest, then cut from a "V" after the first character. Each
+// step runs only when the one before found its character.
+std::string ShortVersion(const std::string& version);
+
+// The record line, ended by CR LF. `now` stands in for an empty endTime.
+std::string FormatRecordLine(const UpgradeRecord& record, const std::string& machineId, const std::string& now);
+
+// The current local time as record times are written.
+std::string RecordTimeNow();

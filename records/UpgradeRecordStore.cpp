@@ -1,0 +1,216 @@
+#include "records/UpgradeRecordStore.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "platform/AtomicFile.h"
+#include "platform/TextFormat.h"
+#include "records/RecordCrypt.h"
+#include "records/RecordTexts.h"
+
+namespace {
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat first {}, second {};
+    if (::stat(a.c_str(), &first) != 0 || ::stat(b.c_str(), &second) != 0) return false;
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// Pushes a finished file to disk before it is renamed over the store.
+bool SyncFile(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+}  // namespace
+
+RecordFilePaths RecordFilePaths::For(const std::string& programDir, const std::string& systemDir) {
+    RecordFilePaths paths;
+    paths.seed = programDir + "/" + kSeedFileName;
+    paths.store = systemDir + "/" + kStoreFileName;
+    paths.workingCopy = systemDir + "/" + kWorkingCopyFileName;
+    paths.lockFile = systemDir + "/" + kRecordLockFileName;
+    return paths;
+}
+
+UpgradeRecordStore::UpgradeRecordStore(UserPrompt& prompt, RecordFilePaths paths, std::string password,
+                                       MachineIdentity identity, bool chineseSystem)
+    : prompt_(prompt),
+      paths_(std::move(paths)),
+      password_(std::move(password)),
+      identity_(std::move(identity)),
+      chineseSystem_(chineseSystem) {
+    if (!StoreExists()) SeedStore();
+}
+
+UpgradeRecordStore::~UpgradeRecordStore() {
+    if (working_ != nullptr) std::fclose(working_);
+}
+
+int UpgradeRecordStore::StoreExists() const { return FileExists(paths_.store) ? 1 : 0; }
+
+void UpgradeRecordStore::Say(const char* english, MessageIcon englishIcon, const char* chinese,
+                             MessageIcon chineseIcon) {
+    if (chineseSystem_) {
+        prompt_.Tell(chinese, chineseIcon);
+    } else {
+        prompt_.Tell(english, englishIcon);
+    }
+}
+
+void UpgradeRecordStore::ReportFailure(const std::string& text) { prompt_.Tell(text, MessageIcon::Error); }
+
+int UpgradeRecordStore::SeedStore() {
+    if (!FileExists(paths_.seed)) {
+        Say(kSeedMissingEn, MessageIcon::Information, kSeedMissingZh, MessageIcon::Warning);
+        FileDialogRequest request;
+        request.kind = FileDialogKind::Open;
+        request.defaultExtension = kSdiDefaultExtension;
+        request.proposedName = kSeedFileName;
+        request.filter = kSdiFilter;
+        std::optional<std::string> chosen = prompt_.ShowFileDialog(request);
+        if (!chosen) return 0;
+        paths_.seed = *chosen;
+    }
+    // The copy's result is not looked at: a store that is still missing makes the next
+    // open fail, and a store the copy could not replace keeps its records.
+    CopyFileAtomically(paths_.seed, paths_.store);
+    return 1;
+}
+
+void UpgradeRecordStore::LeaveStoreLock() {
+    owner_.store(std::thread::id());
+    storeLock_.unlock();
+}
+
+int UpgradeRecordStore::OpenStore() {
+    storeLock_.lock();
+    owner_.store(std::this_thread::get_id());
+    if (!StoreExists()) {
+        LeaveStoreLock();
+        return 0;
+    }
+    ::unlink(paths_.workingCopy.c_str());
+    CryptFailure failure;
+    if (!DecryptFile(paths_.store, paths_.workingCopy, password_, &failure)) {
+        LeaveStoreLock();
+        ReportFailure(CryptFailureReport(failure));
+        return 0;
+    }
+    working_ = std::fopen(paths_.workingCopy.c_str(), "r+");
+    if (working_ == nullptr) {
+        int error = errno;
+        LeaveStoreLock();
+        ReportFailure(CryptFailureReport({kDecryptMessages.destinationOpen, error}));
+        return 0;
+    }
+    return 1;
+}
+
+void UpgradeRecordStore::AbandonStore() {
+    if (working_ != nullptr) std::fclose(working_);
+    working_ = nullptr;
+    LeaveStoreLock();
+}
+
+int UpgradeRecordStore::CloseStore() {
+    if (!HoldsStore()) return 0;
+    bool written = true;
+    int error = 0;
+    if (working_ != nullptr) {
+        written = std::fclose(working_) == 0;
+        error = errno;
+        working_ = nullptr;
+    }
+    if (!written) {
+        // The working copy may lack what was just written: keep the store as it was.
+        LeaveStoreLock();
+        ReportFailure(CryptFailureReport({kDecryptMessages.write, error}));
+        return 0;
+    }
+    if (!FileExists(paths_.workingCopy)) {
+        LeaveStoreLock();
+        return 0;
+    }
+    // The new store is made beside the old one and renamed over it, so a failure at
+    // any point leaves every record of the old store in place.
+    const std::string fresh = paths_.store + ".new." + std::to_string(::getpid());
+    CryptFailure failure;
+    bool replaced = EncryptFile(paths_.workingCopy, fresh, password_, &failure) == 1;
+    if (replaced && (!SyncFile(fresh) || ::rename(fresh.c_str(), paths_.store.c_str()) != 0)) {
+        failure = {kEncryptMessages.write, errno};
+        replaced = false;
+    }
+    if (!replaced) ::unlink(fresh.c_str());
+    LeaveStoreLock();
+    if (!replaced) {
+        ReportFailure(CryptFailureReport(failure));
+        return 0;
+    }
+    return 1;
+}
+
+int UpgradeRecordStore::AppendRecord(const UpgradeRecord& record) {
+    if (!StoreExists() && !SeedStore()) return 0;
+    if (!OpenStore()) return 0;
+    const std::string line = FormatRecordLine(record, identity_.MachineId(), RecordTimeNow());
+    if (std::fseek(working_, 0, SEEK_END) != 0 || std::fputs(line.c_str(), working_) < 0 ||
+        std::fflush(working_) != 0) {
+        int error = errno;
+        AbandonStore();
+        ReportFailure(CryptFailureReport({kDecryptMessages.write, error}));
+        return 0;
+    }
+    return CloseStore();
+}
+
+bool UpgradeRecordStore::IsStoreFile(const std::string& path) const {
+    return SameFile(path, paths_.store) || SameFile(path, paths_.workingCopy) || SameFile(path, paths_.seed);
+}
+
+int UpgradeRecordStore::ExportSdiFile() {
+    if (!StoreExists() && !SeedStore()) return 0;
+    FileDialogRequest request;
+    request.kind = FileDialogKind::Save;
+    request.defaultExtension = kSdiDefaultExtension;
+    request.proposedName = StringPrintf(kSdiProposedName, identity_.MachineId().c_str());
+    request.filter = kSdiFilter;
+    std::optional<std::string> chosen = prompt_.ShowFileDialog(request);
+    if (!chosen) return 0;
+    // Exporting onto the store's own files would lose the records when the store is
+    // seeded again right after.
+    if (IsStoreFile(*chosen) || !CopyFileAtomically(paths_.store, *chosen)) {
+        Say(kSdiExportFailedEn, MessageIcon::Error, kSdiExportFailedZh, MessageIcon::Warning);
+        return 0;
+    }
+    if (!SeedStore()) return 0;
+    Say(kSdiExportDoneEn, MessageIcon::Information, kSdiExportDoneZh, MessageIcon::Information);
+    return 1;
+}
+
+int UpgradeRecordStore::ExportCsvFile() {
+    if (!StoreExists() && !SeedStore()) return 0;
+    FileDialogRequest request;
+    request.kind = FileDialogKind::Save;
+    request.proposedName = StringPrintf(kCsvProposedName, identity_.MachineId().c_str());
+    request.defaultExtension = request.proposedName;
+    request.filter = kCsvFilter;
+    std::optional<std::string> chosen = prompt_.ShowFileDialog(request);
+    auto fail = [this] {
+        Say(kCsvExportFailedEn, MessageIcon::Error, kCsvExportFailedZh, MessageIcon::Warning);
+        return 0;
+    };
+    if (!chosen || IsStoreFile(*chosen)) return fail();
+    if (!OpenStore()) return fail();
+    CloseStore();
+    if (!CopyFileAtomically(paths_.workingCopy, *chosen)) return fail();
+    Say(kCsvExportDoneEn, MessageIcon::Information, kCsvExportDoneZh, MessageIcon::Information);
+    return 1;
+}

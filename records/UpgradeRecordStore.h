@@ -1,0 +1,77 @@
+#pragma once
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/UserPrompt.h"
+#include "records/MachineIdentity.h"
+#include "records/UpgradeRecord.h"
+
+// The files of the record store.
+struct RecordFilePaths {
+    std::string seed;         // <program dir>/RecordCSV.sdi: the content of an empty store
+    std::string store;        // <system dir>/tplcsv.ds.dll: the encrypted records
+    std::string workingCopy;  // <system dir>/tplcsv.txt: the same text in plain
+    std::string lockFile;     // <system dir>/tplcsv.lock: the record lock's file
+
+    static RecordFilePaths For(const std::string& programDir, const std::string& systemDir);
+};
+
+// The PC's upgrade records: kept encrypted in the store, decrypted into the working
+// copy while a record is appended or an export runs, exported as an encrypted SDI file
+// (after which the store starts again from the seed) or as a plain CSV file.
+//
+// Callers hold the record lock around AppendRecord and the exports; the store's own
+// lock is held from OpenStore to CloseStore. Every operation returns 1 on success and
+// 0 on failure; a failure to read or write a record file is reported once through the
+// prompt and leaves the previous store as it was (the new store is written beside the
+// old one and renamed into place).
+class UpgradeRecordStore {
+public:
+    // Seeds the store at once when it is missing (asking for the seed file when that is
+    // missing too).
+    UpgradeRecordStore(UserPrompt& prompt, RecordFilePaths paths, std::string password,
+                       MachineIdentity identity, bool chineseSystem);
+    ~UpgradeRecordStore();
+    UpgradeRecordStore(const UpgradeRecordStore&) = delete;
+    UpgradeRecordStore& operator=(const UpgradeRecordStore&) = delete;
+
+    int StoreExists() const;
+    // Copies the seed over the store; asks for the seed file first when it is missing.
+    int SeedStore();
+    // Decrypts the store into the working copy and keeps it open; holds the store lock
+    // on success.
+    int OpenStore();
+    // Closes the working copy and encrypts it into the store; leaves the store lock.
+    int CloseStore();
+
+    int AppendRecord(const UpgradeRecord& record);
+    int ExportSdiFile();
+    int ExportCsvFile();
+
+    const MachineIdentity& Identity() const { return identity_; }
+    const RecordFilePaths& Paths() const { return paths_; }
+    bool ChineseSystem() const { return chineseSystem_; }
+
+private:
+    // Closes the working copy without touching the store and leaves the store lock.
+    void AbandonStore();
+    void LeaveStoreLock();
+    bool HoldsStore() const { return owner_.load() == std::this_thread::get_id(); }
+    void ReportFailure(const std::string& text);
+    void Say(const char* english, MessageIcon englishIcon, const char* chinese, MessageIcon chineseIcon);
+    // True when `path` is one of the store's own files (an export must not overwrite them).
+    bool IsStoreFile(const std::string& path) const;
+
+    UserPrompt& prompt_;
+    RecordFilePaths paths_;
+    std::string password_;
+    MachineIdentity identity_;
+    bool chineseSystem_;
+
+    std::mutex storeLock_;
+    std::atomic<std::thread::id> owner_{};
+    std::FILE* working_ = nullptr;
+};

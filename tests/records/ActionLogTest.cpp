@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "records/ActionLog.h"
+#include "tests/records/TestFiles.h"
+
+namespace {
+
+const LocalTime kJune5 = {2012, 6, 5, 9, 3, 7};
+
+TEST(ActionLog, StampsAndFileNames) {
+    EXPECT_EQ(LogStamp(kJune5), "2012.6.5 9:3:7\xE2\x80\x94\xE2\x80\x94");
+    EXPECT_EQ(LogFileStamp(kJune5), "201265937");
+    EXPECT_EQ(ActionLogPath("/work", 3, kJune5), "/work/Logs/ActionLog4_201265937.txt");
+    EXPECT_EQ(LogStamp({2024, 12, 31, 23, 59, 58}), "2024.12.31 23:59:58——");
+}
+
+class ActionLogBookTest : public ::testing::Test {
+protected:
+    void SetUp() override { book.SetTimeSource([] { return kJune5; }); }
+    ActionLogBook book;
+    TempDir dir;
+};
+
+TEST_F(ActionLogBookTest, HeaderMessagesAndRawLines) {
+    book.LogMessage(0, "old job", true, true);
+    book.BeginLineLog(0, "BD_INNER_1", "/fw/release", "/fw/release/armprg.bin", true);
+    book.LogMessage(0, "Reading IMEI", true, true);
+    book.LogMessage(0, "item 550", false, true);
+    book.AppendLineLog(0, "00000550", true);
+    EXPECT_EQ(book.Buffer(0),
+              "Current Version(bd_sw_inner_ver_str) : BD_INNER_1\n"
+              "Download Version : /fw/release\n"
+              "Armprg path : /fw/release/armprg.bin\n"
+              "\n"
+              "2012.6.5 9:3:7——Reading IMEI\n"
+              "item 550\n"
+              "00000550\n");
+    EXPECT_EQ(book.Buffer(1), "");
+}
+
+TEST_F(ActionLogBookTest, SwitchOffLeavesTheBufferAlone) {
+    book.LogMessage(2, "kept", true, true);
+    const std::string before = book.Buffer(2);
+    book.LogMessage(2, "not logged", true, false);
+    book.BeginLineLog(2, "a", "b", "c", false);
+    book.AppendLineLog(2, "raw", false);
+    EXPECT_EQ(book.Buffer(2), before);
+    // Indexes outside 0 to 7 are ignored.
+    book.LogMessage(8, "x", true, true);
+    book.LogMessage(-1, "x", true, true);
+    EXPECT_EQ(book.Buffer(8), "");
+}
+
+TEST_F(ActionLogBookTest, SaveWritesTheBufferWithCrLf) {
+    std::filesystem::create_directory(dir / "Logs");
+    book.LogMessage(3, "Restore NV success", true, true);
+    EXPECT_TRUE(book.SaveActionLog(3, dir.Path()));
+    EXPECT_EQ(ReadFile(dir / "Logs/ActionLog4_201265937.txt"), "2012.6.5 9:3:7——Restore NV success\r\n");
+    // The buffer itself is unchanged by the save.
+    EXPECT_EQ(book.Buffer(3), "2012.6.5 9:3:7——Restore NV success\n");
+}
+
+TEST_F(ActionLogBookTest, MissingLogsDirectoryWritesNothing) {
+    book.LogMessage(0, "text", true, true);
+    EXPECT_FALSE(book.SaveActionLog(0, dir.Path()));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+}
+
+}  // namespace

@@ -1,0 +1,258 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "app/ScriptedFront.h"
+#include "platform/ProductInfo.h"
+#include "records/RecordCrypt.h"
+#include "records/UpgradeRecordStore.h"
+#include "tests/records/TestFiles.h"
+
+namespace {
+
+const char kSeedText[] = "Short, Tool, T:Reserved, T:IMEI, T:Reserved, T:Reserved, Before, After, Start, End, Result, PC\r\n";
+
+class RecordStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(dir / "program");
+        std::filesystem::create_directories(dir / "system");
+        paths = RecordFilePaths::For(dir / "program", dir / "system");
+        WriteEncrypted(paths.seed, kSeedText);
+    }
+
+    void WriteEncrypted(const std::string& path, const std::string& text) {
+        WriteFile(dir / "plain.tmp", text);
+        ASSERT_EQ(EncryptFile(dir / "plain.tmp", path, "9482"), 1);
+    }
+
+    std::string Decrypted(const std::string& path) {
+        EXPECT_EQ(DecryptFile(path, dir / "decrypted.tmp", "9482"), 1) << path;
+        return ReadFile(dir / "decrypted.tmp");
+    }
+
+    std::unique_ptr<UpgradeRecordStore> MakeStore(const std::string& machineId = "WD-123", bool chinese = false) {
+        return std::make_unique<UpgradeRecordStore>(front, paths, "9482", MachineIdentity(machineId), chinese);
+    }
+
+    static UpgradeRecord Record(const std::string& imei, int result) {
+        UpgradeRecord record;
+        record.result = result;
+        record.imei = imei;
+        record.versionBefore = "BD_V1.0.01";
+        record.shortVersion = ShortVersion(record.versionBefore);
+        record.startTime = "2012:06:05:09:03:07";
+        record.endTime = "2012:06:05:09:10:00";
+        record.toolVersion = kProductTitle;
+        return record;
+    }
+
+    static std::string Line(const std::string& imei, const std::string& result, const std::string& machineId = "WD-123") {
+        return "BD_V1.0.01, Kestrel_DC_4417_4417AV1.00.00, T:, T:" + imei +
+               ", T:, T:, BD_V1.0.01, , 2012:06:05:09:03:07, 2012:06:05:09:10:00, " + result + ", " + machineId +
+               "\r\n";
+    }
+
+    TempDir dir;
+    RecordFilePaths paths;
+    ScriptedFront front;
+};
+
+TEST_F(RecordStoreTest, ConstructionSeedsAndAppendsGoToTheEncryptedStore) {
+    auto store = MakeStore();
+    ASSERT_TRUE(Exists(paths.store));
+    EXPECT_EQ(Decrypted(paths.store), kSeedText);
+
+    EXPECT_EQ(store->AppendRecord(Record("111111111111111", 1)), 1);
+    EXPECT_EQ(store->AppendRecord(Record("222222222222222", 0)), 1);
+    const std::string expected = kSeedText + Line("111111111111111", "YES") + Line("222222222222222", "NO");
+    EXPECT_EQ(Decrypted(paths.store), expected);
+    EXPECT_EQ(ReadFile(paths.workingCopy), expected);  // left on disk after every close
+    EXPECT_TRUE(front.Calls().empty());
+}
+
+TEST_F(RecordStoreTest, SdiExportCarriesEveryRecordAndStartsTheStoreAgain) {
+    auto store = MakeStore();
+    store->AppendRecord(Record("111111111111111", 1));
+    store->AppendRecord(Record("222222222222222", 1));
+    front.ScriptPath(dir / "export.sdi");
+    EXPECT_EQ(store->ExportSdiFile(), 1);
+
+    EXPECT_EQ(Decrypted(dir / "export.sdi"),
+              kSeedText + Line("111111111111111", "YES") + Line("222222222222222", "YES"));
+    EXPECT_EQ(Decrypted(paths.store), kSeedText);
+
+    ASSERT_EQ(front.FileDialogs().size(), 1u);
+    const FileDialogRequest dialog = front.FileDialogs()[0];
+    EXPECT_EQ(dialog.kind, FileDialogKind::Save);
+    EXPECT_EQ(dialog.proposedName, "WD-123DLCSV.sdi");
+    EXPECT_EQ(dialog.defaultExtension, "RecordCSV.sdi");
+    EXPECT_EQ(dialog.filter, "TXR Record File(*.sdi) | *.sdi; ||");
+    EXPECT_TRUE(dialog.overwritePrompt);
+    ASSERT_EQ(front.Messages().size(), 1u);
+    EXPECT_EQ(front.Messages()[0].text, "File save success!");
+    EXPECT_EQ(front.Messages()[0].icon, MessageIcon::Information);
+
+    // A CSV export afterwards holds the seed's text only.
+    front.ScriptPath(dir / "after.csv");
+    EXPECT_EQ(store->ExportCsvFile(), 1);
+    EXPECT_EQ(ReadFile(dir / "after.csv"), kSeedText);
+}
+
+TEST_F(RecordStoreTest, CsvExportTwiceGivesIdenticalFilesAndLeavesTheStore) {
+    auto store = MakeStore();
+    store->AppendRecord(Record("111111111111111", 1));
+    const std::string storeBefore = ReadFile(paths.store);
+    front.ScriptPath(dir / "first.csv");
+    front.ScriptPath(dir / "second.csv");
+    EXPECT_EQ(store->ExportCsvFile(), 1);
+    EXPECT_EQ(store->ExportCsvFile(), 1);
+    EXPECT_EQ(ReadFile(dir / "first.csv"), kSeedText + Line("111111111111111", "YES"));
+    EXPECT_EQ(ReadFile(dir / "first.csv"), ReadFile(dir / "second.csv"));
+    EXPECT_EQ(ReadFile(paths.store), storeBefore);
+
+    const FileDialogRequest dialog = front.FileDialogs()[0];
+    EXPECT_EQ(dialog.proposedName, "WD-123.csv");
+    EXPECT_EQ(dialog.defaultExtension, "WD-123.csv");
+    EXPECT_EQ(dialog.filter, "csv file(*.csv) | *.csv; ||");
+    EXPECT_EQ(front.MessageTexts(), (std::vector<std::string>{"CSV file save success!", "CSV file save success!"}));
+}
+
+TEST_F(RecordStoreTest, CancelledExports) {
+    struct Case {
+        bool chinese;
+        bool csv;
+        std::vector<std::string> messages;
+        MessageIcon icon;
+    } cases[] = {
+        {false, true, {"Export record CSV failed!"}, MessageIcon::Error},
+        {true, true, {"CSV格式记录文件导出失败！"}, MessageIcon::Warning},
+        {false, false, {}, MessageIcon::None},  // a cancelled SDI export says nothing
+    };
+    for (const Case& c : cases) {
+        front.Clear();
+        auto store = MakeStore("WD-123", c.chinese);
+        store->AppendRecord(Record("111111111111111", 1));
+        const std::string storeBefore = ReadFile(paths.store);
+        front.ScriptPath(std::nullopt);
+        EXPECT_EQ(c.csv ? store->ExportCsvFile() : store->ExportSdiFile(), 0);
+        EXPECT_EQ(front.MessageTexts(), c.messages);
+        if (!c.messages.empty()) {
+            EXPECT_EQ(front.Messages()[0].icon, c.icon);
+        }
+        EXPECT_EQ(ReadFile(paths.store), storeBefore);
+    }
+}
+
+TEST_F(RecordStoreTest, StoreDeletedWhileRunningIsSeededBeforeTheNextAppend) {
+    auto store = MakeStore();
+    store->AppendRecord(Record("111111111111111", 1));
+    std::filesystem::remove(paths.store);
+    EXPECT_EQ(store->AppendRecord(Record("222222222222222", 1)), 1);
+    EXPECT_EQ(Decrypted(paths.store), kSeedText + Line("222222222222222", "YES"));
+}
+
+TEST_F(RecordStoreTest, WithoutMachineIdTheNamesAndLinesHaveNoSerial) {
+    auto store = MakeStore("");
+    store->AppendRecord(Record("111111111111111", 0));
+    EXPECT_EQ(Decrypted(paths.store), kSeedText + Line("111111111111111", "NO", ""));
+    front.ScriptPath(std::nullopt);
+    front.ScriptPath(std::nullopt);
+    store->ExportSdiFile();
+    store->ExportCsvFile();
+    ASSERT_EQ(front.FileDialogs().size(), 2u);
+    EXPECT_EQ(front.FileDialogs()[0].proposedName, "DLCSV.sdi");
+    EXPECT_EQ(front.FileDialogs()[1].proposedName, ".csv");
+}
+
+TEST_F(RecordStoreTest, MissingSeedIsAskedForAndACancelAsksAgainLater) {
+    std::filesystem::rename(paths.seed, dir / "elsewhere.sdi");
+    front.ScriptPath(std::nullopt);
+    auto store = MakeStore();
+    EXPECT_FALSE(Exists(paths.store));
+    ASSERT_EQ(front.Messages().size(), 1u);
+    EXPECT_EQ(front.Messages()[0].text, "Fail to find 'RecordCSV.sdi',please select setup folder.");
+    EXPECT_EQ(front.Messages()[0].icon, MessageIcon::Information);
+    EXPECT_EQ(front.FileDialogs()[0].kind, FileDialogKind::Open);
+    EXPECT_EQ(front.FileDialogs()[0].proposedName, "RecordCSV.sdi");
+
+    front.ScriptPath(dir / "elsewhere.sdi");
+    EXPECT_EQ(store->AppendRecord(Record("111111111111111", 1)), 1);
+    EXPECT_EQ(Decrypted(paths.store), kSeedText + Line("111111111111111", "YES"));
+    EXPECT_EQ(front.FileDialogs().size(), 2u);
+}
+
+// A working copy that cannot be written: the append fails, the failure is reported
+// once, and the store keeps every record it had.
+TEST_F(RecordStoreTest, UnwritableWorkingCopyLeavesTheStoreAndReportsOnce) {
+    auto store = MakeStore();
+    store->AppendRecord(Record("111111111111111", 1));
+    const std::string storeBefore = ReadFile(paths.store);
+    std::filesystem::remove(paths.workingCopy);
+    std::filesystem::create_directory(paths.workingCopy);
+
+    EXPECT_EQ(store->AppendRecord(Record("222222222222222", 1)), 0);
+    EXPECT_EQ(ReadFile(paths.store), storeBefore);
+    ASSERT_EQ(front.Messages().size(), 1u);
+    const std::string report = front.Messages()[0].text;
+    EXPECT_EQ(report.rfind("An error occurred in running the program. \nError opening plaintext file!\nError number ", 0), 0u)
+        << report;
+    EXPECT_EQ(front.Messages()[0].icon, MessageIcon::Error);
+
+    // The store is still usable once the obstacle is gone.
+    std::filesystem::remove(paths.workingCopy);
+    EXPECT_EQ(store->AppendRecord(Record("333333333333333", 1)), 1);
+    EXPECT_EQ(Decrypted(paths.store), kSeedText + Line("111111111111111", "YES") + Line("333333333333333", "YES"));
+}
+
+// The new store is written beside the old one; when that fails the old one stays.
+TEST_F(RecordStoreTest, FailedEncryptionKeepsTheOldStore) {
+    auto store = MakeStore();
+    store->AppendRecord(Record("111111111111111", 1));
+    const std::string storeBefore = ReadFile(paths.store);
+    const std::string fresh = paths.store + ".new." + std::to_string(::getpid());
+    std::filesystem::create_directory(fresh);
+
+    EXPECT_EQ(store->AppendRecord(Record("222222222222222", 1)), 0);
+    EXPECT_EQ(ReadFile(paths.store), storeBefore);
+    ASSERT_EQ(front.Messages().size(), 1u);
+    EXPECT_NE(front.Messages()[0].text.find("Error opening destination ciphertext file!"), std::string::npos);
+}
+
+TEST_F(RecordStoreTest, UnreadableStoreFailsTheExportAndKeepsTheStore) {
+    auto store = MakeStore();
+    store->AppendRecord(Record("111111111111111", 1));
+    std::filesystem::remove(paths.store);
+    std::filesystem::create_directory(paths.store);  // stands in for a store that cannot be read
+    front.ScriptPath(dir / "out.csv");
+    EXPECT_EQ(store->ExportCsvFile(), 0);
+    EXPECT_TRUE(std::filesystem::is_directory(paths.store));
+    const std::vector<std::string> texts = front.MessageTexts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_NE(texts[0].find("Error reading ciphertext!"), std::string::npos);
+    EXPECT_EQ(texts[1], "Export record CSV failed!");
+}
+
+// Exporting onto the store's own files would lose the records at the re-seed.
+TEST_F(RecordStoreTest, ExportOntoTheStoreItselfIsRefused) {
+    auto store = MakeStore();
+    store->AppendRecord(Record("111111111111111", 1));
+    const std::string storeBefore = ReadFile(paths.store);
+    front.ScriptPath(paths.store);
+    EXPECT_EQ(store->ExportSdiFile(), 0);
+    EXPECT_EQ(ReadFile(paths.store), storeBefore);
+    EXPECT_EQ(front.MessageTexts(), std::vector<std::string>{"Export record sdi failed for unknown error"});
+}
+
+// The seed shipped beside the executables is an encrypted empty text.
+TEST(ShippedSeed, IsAnEncryptedEmptyText) {
+    const std::string seed = std::string(MCDL_BINARY_DIR) + "/RecordCSV.sdi";
+    ASSERT_TRUE(Exists(seed));
+    TempDir dir;
+    ASSERT_EQ(DecryptFile(seed, dir / "plain", "9482"), 1);
+    EXPECT_EQ(ReadFile(dir / "plain"), "");
+}
+
+}  // namespace
