@@ -1,0 +1,240 @@
+#include "app/gui/MainForm.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <algorithm>
+
+#include "app/gui/PanelLayout.h"
+#include "app/gui/StatusImages.h"
+
+namespace gui {
+namespace {
+
+QRect ToPixels(const DluRect& r) {
+    return QRect(DluToPixelsX(r.x), DluToPixelsY(r.y), DluToPixelsX(r.width), DluToPixelsY(r.height));
+}
+
+bool IsStartButton(int id) {
+    for (int v : kStartButtonIds)
+        if (v == id) return true;
+    return false;
+}
+
+bool IsStopButton(int id) {
+    for (int v : kStopButtonIds)
+        if (v == id) return true;
+    return false;
+}
+
+}  // namespace
+
+MainForm::MainForm(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("MainForm"));
+    // The form's 9 pt font: 12 pixels at the template's 96 dots per inch.
+    QFont formFont = font();
+    formFont.setPixelSize(12);
+    setFont(formFont);
+
+    for (const ControlTemplate& control : FormControls()) {
+        QWidget* widget = CreateControl(control);
+        widget->setObjectName(ObjectName(control.id));
+        widget->setProperty("controlId", control.id);
+        controls_[control.id] = widget;
+    }
+
+    // Radio groups: each line's four mode radios and the four NV handling radios are
+    // exclusive among themselves only.
+    for (int line = 0; line < kLines; ++line) {
+        auto* group = new QButtonGroup(this);
+        group->setObjectName(QStringLiteral("ModeGroup%1").arg(line + 1));
+        for (int id : kModeRadioIds[line]) group->addButton(ControlAs<QAbstractButton>(id), id);
+    }
+    auto* nvGroup = new QButtonGroup(this);
+    nvGroup->setObjectName(QStringLiteral("NvHandlingGroup"));
+    for (int id : kNvHandlingRadioIds) nvGroup->addButton(ControlAs<QAbstractButton>(id), id);
+
+    PlaceControls();
+}
+
+QWidget* MainForm::CreateControl(const ControlTemplate& control) {
+    const QString caption = QString::fromUtf8(control.caption);
+    QWidget* widget = nullptr;
+    switch (control.kind) {
+    case ControlKind::Edit: {
+        auto* edit = new QLineEdit(this);
+        edit->setReadOnly(true);
+        // Read-only boxes look like the dialog face, as the template's do.
+        QPalette palette = edit->palette();
+        palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+        edit->setPalette(palette);
+        edit->setText(caption);
+        widget = edit;
+        break;
+    }
+    case ControlKind::Button: {
+        auto* button = new QPushButton(caption, this);
+        button->setAutoDefault(false);
+        if (IsStartButton(control.id) || IsStopButton(control.id)) {
+            const bool start = IsStartButton(control.id);
+            const int size = control.id == kStartButtonIds[0] ? 24 : 12;
+            const qreal ratio = devicePixelRatioF();
+            button->setIcon(QIcon(start ? StartIconPixmap(size, ratio) : StopIconPixmap(size, ratio)));
+            button->setIconSize(QSize(size, size));
+        }
+        connect(button, &QPushButton::clicked, this, [this, id = control.id] { emit commandTriggered(id); });
+        widget = button;
+        break;
+    }
+    case ControlKind::Radio: {
+        auto* radio = new QRadioButton(caption, this);
+        connect(radio, &QRadioButton::clicked, this, [this, id = control.id] { emit commandTriggered(id); });
+        widget = radio;
+        break;
+    }
+    case ControlKind::Check: {
+        auto* check = new QCheckBox(caption, this);
+        connect(check, &QCheckBox::clicked, this, [this, id = control.id] { emit commandTriggered(id); });
+        widget = check;
+        break;
+    }
+    case ControlKind::Progress: {
+        auto* bar = new QProgressBar(this);
+        bar->setRange(0, 100);
+        bar->setValue(0);
+        bar->setTextVisible(false);
+        widget = bar;
+        break;
+    }
+    case ControlKind::Text:
+    case ControlKind::Label: {
+        auto* label = new QLabel(caption, this);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        widget = label;
+        break;
+    }
+    case ControlKind::Group:
+        widget = new QGroupBox(caption, this);
+        break;
+    case ControlKind::Image: {
+        auto* image = new QLabel(this);
+        image->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        widget = image;
+        break;
+    }
+    }
+    return widget;
+}
+
+void MainForm::SetVisibleLines(int lines) {
+    visibleLines_ = ClampVisibleLines(lines);
+    PlaceControls();
+}
+
+void MainForm::PlaceControls() {
+    const FormGeometry geometry = LayoutForm(visibleLines_);
+    for (const PlacedControl& placed : geometry.controls) {
+        QWidget* widget = Control(placed.id);
+        if (widget == nullptr) continue;
+        QRect rect = ToPixels(placed.rect);
+        // A status image shows its bitmap at the bitmap's own size, as a picture
+        // control does.
+        auto shown = statusShown_.find(placed.id);
+        if (shown != statusShown_.end()) rect.setSize(StatusPixmapSize(shown->second));
+        widget->setGeometry(rect);
+        widget->setVisible(placed.visible);
+    }
+    // Group boxes stay behind the controls they frame.
+    for (const ControlTemplate& control : FormControls()) {
+        if (control.kind == ControlKind::Group) Control(control.id)->lower();
+    }
+    setFixedSize(DluToPixelsX(geometry.widthDlu), DluToPixelsY(geometry.heightDlu));
+}
+
+QWidget* MainForm::Control(int id) const {
+    auto it = controls_.find(id);
+    return it == controls_.end() ? nullptr : it->second;
+}
+
+void MainForm::SetControlText(int id, const QString& text) {
+    QWidget* widget = Control(id);
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+        edit->setText(text);
+        edit->setCursorPosition(0);
+    } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        button->setText(text);
+    } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+        label->setText(text);
+    } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
+        group->setTitle(text);
+    }
+}
+
+QString MainForm::ControlText(int id) const {
+    QWidget* widget = Control(id);
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) return edit->text();
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) return button->text();
+    if (auto* label = qobject_cast<QLabel*>(widget)) return label->text();
+    if (auto* group = qobject_cast<QGroupBox*>(widget)) return group->title();
+    return {};
+}
+
+void MainForm::SetControlEnabled(int id, bool enabled) {
+    if (QWidget* widget = Control(id)) widget->setEnabled(enabled);
+}
+
+bool MainForm::ControlEnabled(int id) const {
+    QWidget* widget = Control(id);
+    return widget != nullptr && widget->isEnabled();
+}
+
+void MainForm::SetControlChecked(int id, bool checked) {
+    auto* button = ControlAs<QAbstractButton>(id);
+    if (button == nullptr || !button->isCheckable()) return;
+    QButtonGroup* group = button->group();
+    // Unchecking one radio of an exclusive group needs the group's exclusivity lifted.
+    const bool lift = group != nullptr && !checked && group->exclusive();
+    if (lift) group->setExclusive(false);
+    button->setChecked(checked);
+    if (lift) group->setExclusive(true);
+}
+
+bool MainForm::ControlChecked(int id) const {
+    auto* button = ControlAs<QAbstractButton>(id);
+    return button != nullptr && button->isChecked();
+}
+
+void MainForm::SetProgressValue(int id, int value) {
+    if (auto* bar = ControlAs<QProgressBar>(id)) {
+        bar->setRange(0, 100);
+        bar->setValue(std::clamp(value, 0, 100));
+    }
+}
+
+int MainForm::ProgressValue(int id) const {
+    auto* bar = ControlAs<QProgressBar>(id);
+    return bar != nullptr ? bar->value() : -1;
+}
+
+bool MainForm::SetStatusImage(int id, int status) {
+    auto* image = ControlAs<QLabel>(id);
+    const QPixmap pixmap = StatusPixmap(status, devicePixelRatioF());
+    if (image == nullptr || pixmap.isNull()) return false;
+    image->setPixmap(pixmap);
+    image->resize(StatusPixmapSize(status));
+    statusShown_[id] = status;
+    return true;
+}
+
+int MainForm::StatusImage(int id) const {
+    auto it = statusShown_.find(id);
+    return it == statusShown_.end() ? -1 : it->second;
+}
+
+}  // namespace gui

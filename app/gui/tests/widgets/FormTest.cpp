@@ -1,0 +1,223 @@
+// The frame, the form, the status images and the About box, without the station.
+#include <QAbstractButton>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QtTest>
+
+#include "app/gui/AboutBox.h"
+#include "app/gui/CMainFrame.h"
+#include "app/gui/FormTemplate.h"
+#include "app/gui/MainForm.h"
+#include "app/gui/PanelLayout.h"
+#include "app/gui/StatusImages.h"
+
+using namespace gui;
+
+class FormTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void frameIsFixedWithoutMaximize() {
+        CMainFrame frame;
+        frame.show();
+        QCOMPARE(frame.size(), QSize(945, 330));
+        QCOMPARE(frame.minimumSize(), QSize(945, 330));
+        QCOMPARE(frame.maximumSize(), QSize(945, 330));
+        QVERIFY(!(frame.windowFlags() & Qt::WindowMaximizeButtonHint));
+        QCOMPARE(frame.windowTitle(), QString("Kestrel_DC_4417_4417AV1.00.00"));
+        frame.resize(1200, 600);
+        QCOMPARE(frame.size(), QSize(945, 330));
+        QCOMPARE(CMainFrame::Instance(), &frame);
+    }
+
+    void everyControlIsFindableAtItsPlace() {
+        CMainFrame frame;
+        frame.show();
+        MainForm* form = frame.Form();
+        QCOMPARE(form->size(), QSize(934, 272));
+        for (const ControlTemplate& control : FormControls()) {
+            QWidget* widget = frame.findChild<QWidget*>(QString::number(control.id));
+            QVERIFY2(widget != nullptr, qPrintable(QString("control %1").arg(control.id)));
+            QCOMPARE(widget, form->Control(control.id));
+            // The template's visible controls, and the station's binding button of line 1.
+            QCOMPARE(widget->isVisible(), control.visible || control.id == kBindButtonIds[0]);
+            if (!control.visible || control.kind == ControlKind::Image) continue;
+            QCOMPARE(widget->geometry(), QRect(control.rect.x * 2, control.rect.y * 2, control.rect.width * 2,
+                                               control.rect.height * 2));
+        }
+        // A few spot checks of kinds and template captions.
+        QCOMPARE(form->ControlAs<QAbstractButton>(1008)->text(), QString("START"));
+        QVERIFY(!form->ControlAs<QAbstractButton>(1008)->icon().isNull());
+        QVERIFY(!form->ControlAs<QAbstractButton>(1016)->icon().isNull());
+        QCOMPARE(form->ControlAs<QRadioButton>(1040)->text(), QString("下载"));
+        QCOMPARE(form->ControlAs<QGroupBox>(1190)->title(), QString("Record"));
+        QCOMPARE(form->ControlAs<QLabel>(1101)->text(), QString("0/100"));
+        QVERIFY(form->ControlAs<QLineEdit>(1155)->isReadOnly());
+        QCOMPARE(form->ControlAs<QProgressBar>(1024)->maximum(), 100);
+        QCOMPARE(form->ControlAs<QAbstractButton>(1163)->text(), QString("升级后打开自启动功能(U盘项目无效)"));
+        // Line 1's binding button sits in the form's one free spot.
+        QVERIFY(form->Control(1300)->isVisible());
+    }
+
+    void radioGroupsAreExclusiveOnlyWithinThemselves() {
+        MainForm form;
+        form.SetControlChecked(1040, true);
+        form.SetControlChecked(1133, true);
+        form.SetControlChecked(1044, true);
+        QVERIFY(form.ControlChecked(1040));
+        QVERIFY(form.ControlChecked(1133));
+        QVERIFY(form.ControlChecked(1044));
+        form.SetControlChecked(1043, true);
+        QVERIFY(!form.ControlChecked(1040));
+        QVERIFY(form.ControlChecked(1044));
+        form.SetControlChecked(1043, false);
+        QVERIFY(!form.ControlChecked(1043));
+    }
+
+    void controlUpdatesById() {
+        MainForm form;
+        form.SetControlText(1032, "hello");
+        QCOMPARE(form.ControlText(1032), QString("hello"));
+        form.SetControlText(1190, "记录");
+        QCOMPARE(form.ControlText(1190), QString("记录"));
+        form.SetProgressValue(1024, 150);
+        QCOMPARE(form.ProgressValue(1024), 100);
+        form.SetControlEnabled(1154, false);
+        QVERIFY(!form.ControlEnabled(1154));
+        QVERIFY(!form.SetStatusImage(1123, 5));
+        QCOMPARE(form.StatusImage(1123), -1);
+        QVERIFY(form.SetStatusImage(1123, 4));
+        QCOMPARE(form.StatusImage(1123), 4);
+        QCOMPARE(form.Control(1123)->size(), QSize(79, 18));
+        form.SetControlText(99999, "ignored");  // unknown ids are ignored
+    }
+
+    void statusImagesHaveTheirColours() {
+        struct Case {
+            int status;
+            QSize size;
+            QColor background;
+            QColor text;
+        };
+        const Case cases[] = {
+            {0, {50, 16}, QColor(192, 192, 192), QColor(0, 100, 0)},
+            {1, {50, 16}, QColor(192, 192, 192), QColor(255, 255, 0)},
+            {2, {50, 16}, QColor(192, 192, 192), QColor(0, 255, 0)},
+            {3, {50, 16}, QColor(192, 192, 192), QColor(255, 0, 0)},
+            {4, {79, 18}, QColor(0, 128, 128), QColor(255, 255, 0)},
+        };
+        for (const Case& c : cases) {
+            const QImage image = StatusPixmap(c.status).toImage();
+            QCOMPARE(image.size(), c.size);
+            QCOMPARE(image.pixelColor(0, 0), c.background);
+            bool textColourFound = false;
+            for (int y = 0; y < image.height() && !textColourFound; ++y)
+                for (int x = 0; x < image.width() && !textColourFound; ++x)
+                    textColourFound = image.pixelColor(x, y) == c.text;
+            QVERIFY2(textColourFound, qPrintable(QString("status %1").arg(c.status)));
+        }
+        QVERIFY(StatusPixmap(5).isNull());
+        QVERIFY(StatusPixmap(-1).isNull());
+        // Drawn at the screen's ratio, not scaled up.
+        QCOMPARE(StatusPixmap(0, 2.0).toImage().size(), QSize(100, 32));
+    }
+
+    void menusInBothLanguages() {
+        CMainFrame frame;
+        auto titles = [&frame] {
+            QStringList list;
+            for (QAction* action : frame.menuBar()->actions()) list << action->text();
+            return list;
+        };
+        QCOMPARE(titles(), QStringList({"Option", "Help"}));
+        QCOMPARE(frame.findChild<QAction*>("32781")->text(), QString("Exit"));
+        QCOMPARE(frame.findChild<QAction*>("32782")->text(), QString("Help Topic"));
+        QCOMPARE(frame.findChild<QAction*>("32783")->text(), QString("About..."));
+        frame.SetMenuLanguage(1);
+        QCOMPARE(titles(), QStringList({"选项", "帮助"}));
+        QCOMPARE(frame.findChild<QAction*>("32781")->text(), QString("退出"));
+        QCOMPARE(frame.findChild<QAction*>("32782")->text(), QString("帮助主题"));
+        QCOMPARE(frame.findChild<QAction*>("32783")->text(), QString("关于..."));
+        QSignalSpy spy(&frame, &CMainFrame::menuCommand);
+        frame.findChild<QAction*>("32783")->trigger();
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0).at(0).toInt(), 32783);
+    }
+
+    void closeCheckCanRefuse() {
+        CMainFrame frame;
+        frame.show();
+        bool allow = false;
+        frame.SetCloseCheck([&allow] { return allow; });
+        QVERIFY(!frame.close());
+        QVERIFY(frame.isVisible());
+        allow = true;
+        QVERIFY(frame.close());
+    }
+
+    void aboutBoxInBothLanguages() {
+        struct Case {
+            int language;
+            QString title, l1194, l1191, l1192, ok;
+        };
+        const Case cases[] = {
+            {0, "About", "TXR 4417 4417A Download Software", "Kestrel_DC_4417_4417AV1.00.00", "", "OK"},
+            {1, "关于", "TXR 4417 4417A Download Software", "TXR 4417 4417A 平台下载工具",
+             "Kestrel_DC_4417_4417AV1.00.00", "确定"},
+        };
+        for (const Case& c : cases) {
+            CAboutDlg box(c.language);
+            QCOMPARE(box.windowTitle(), c.title);
+            QCOMPARE(box.findChild<QLabel*>("1194")->text(), c.l1194);
+            QCOMPARE(box.findChild<QLabel*>("1191")->text(), c.l1191);
+            if (!c.l1192.isEmpty()) QCOMPARE(box.findChild<QLabel*>("1192")->text(), c.l1192);
+            QVERIFY(!box.findChild<QLabel*>("1193")->text().isEmpty());
+            QCOMPARE(box.findChild<QAbstractButton*>("1")->text(), c.ok);
+            QCOMPARE(box.size(), QSize(412, 192));
+            QTimer::singleShot(0, &box, [&box] { box.findChild<QAbstractButton*>("1")->click(); });
+            QCOMPARE(box.exec(), int(QDialog::Accepted));
+        }
+    }
+
+    // Every number of shown panels lays the visible controls out without overlap
+    // (a group box only frames what lies inside it) and grows the window to fit.
+    void linePanelsDoNotOverlap() {
+        for (int lines = 1; lines <= 8; ++lines) {
+            CMainFrame frame;
+            frame.SetVisibleLines(lines);
+            frame.show();
+            MainForm* form = frame.Form();
+            QList<QWidget*> shown;
+            for (const ControlTemplate& control : FormControls()) {
+                QWidget* widget = form->Control(control.id);
+                if (widget->isVisible() && control.kind != ControlKind::Group) shown << widget;
+            }
+            for (int a = 0; a < shown.size(); ++a) {
+                QVERIFY(form->rect().contains(shown[a]->geometry()));
+                for (int b = a + 1; b < shown.size(); ++b) {
+                    QVERIFY2(!shown[a]->geometry().intersects(shown[b]->geometry()),
+                             qPrintable(QString("%1 lines: %2 overlaps %3")
+                                            .arg(lines)
+                                            .arg(shown[a]->objectName(), shown[b]->objectName())));
+                }
+            }
+            for (int line = 0; line < 8; ++line) {
+                const bool panelShown = line < lines;
+                QCOMPARE(form->Control(kPortBoxIds[line])->isVisible(), panelShown);
+                QCOMPARE(form->Control(kStatusImageIds[line])->isVisible(), panelShown);
+                QCOMPARE(form->Control(kBindButtonIds[line])->isVisible(), panelShown);
+                if (line > 0) QCOMPARE(form->Control(kStartButtonIds[line])->isVisible(), panelShown);
+            }
+            QVERIFY(frame.size().width() >= form->width());
+            QVERIFY(frame.size().height() >= form->height() + frame.menuBar()->height());
+            if (lines == 1) QCOMPARE(frame.size(), QSize(945, 330));
+        }
+    }
+};
+
+QTEST_MAIN(FormTest)
+#include "FormTest.moc"
