@@ -99,11 +99,12 @@ protected:
     // The unframed reply packet without its FCS.
     const uint8_t* ReplyPacket() const { return replyArea_.data(); }
     size_t ReplyPacketLength() const { return replyLength_ >= 2 ? replyLength_ - 2u : 0u; }
+    // Reads at most count waiting bytes into the reply area (raw, not yet unframed).
+    bool ReadReply(uint16_t count);
 
     std::string scratchText_;
 
 private:
-    bool ReadReply(uint16_t count);
     void PollUntilStable(uint32_t timeoutMs, uint32_t pauseMs);
 
     SerialPort port_;

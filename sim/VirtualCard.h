@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "sim/CardFaults.h"
+#include "sim/CardFlash.h"
 #include "sim/CardRequestReader.h"
 #include "sim/DmssDownloader.h"
 #include "sim/NormalFirmware.h"
@@ -25,6 +26,8 @@ public:
     NormalFirmware normal;
     DmssDownloader downloader;
     StreamingLoader loader;
+    // Survives resets and changes of program; written by the streaming loader.
+    CardFlash flash;
 
     PortFaults diagFaults;
     PortFaults dataFaults;
