@@ -1,0 +1,141 @@
+#include "app/StationStartUp.h"
+
+#include <unistd.h>
+
+#include <climits>
+
+#include "app/CMultiCDMADownLoadView.h"
+#include "app/DocumentTexts.h"
+#include "app/FormIds.h"
+#include "app/MultiCDMADownLoadDoc.h"
+#include "app/ViewCommands.h"
+#include "device/LineBinding.h"
+#include "device/ToolPrograms.h"
+#include "job/LineStatus.h"
+#include "platform/Clock.h"
+#include "platform/ProcessList.h"
+
+namespace {
+
+constexpr int kDashboardTries = 3;
+constexpr uint32_t kDashboardPauseMs = 100;
+constexpr uint32_t kWatchStartGapMs = 100;
+
+std::string CurrentDirectory() {
+    char buffer[PATH_MAX];
+    if (::getcwd(buffer, sizeof buffer) == nullptr) return {};
+    return buffer;
+}
+
+std::string LineLocation(CMultiCDMADownLoadDoc& doc, int line) {
+    return doc.Config().GetString(kLineBindingSection, LineBindingKey(line), "");
+}
+
+}  // namespace
+
+int EndDashboardProcesses(const std::vector<std::string>& names,
+                          const std::function<int(const std::string&)>& killByName) {
+    int ended = 0;
+    for (const std::string& name : names) {
+        for (int attempt = 0; attempt < kDashboardTries; ++attempt) {
+            Clock::Sleep(kDashboardPauseMs);
+            if (killByName(name) != 0) {
+                ++ended;
+                break;
+            }
+        }
+    }
+    return ended;
+}
+
+void RunStationStartUp(CMultiCDMADownLoadView& view, ViewCommands& commands, const StartUpHooks& hooks) {
+    using namespace form_id;
+    CMultiCDMADownLoadDoc& doc = view.Document();
+    Front& front = view.GetFront();
+    auto setChecked = [&hooks](int id, bool checked) {
+        if (hooks.setChecked) hooks.setChecked(id, checked);
+    };
+    auto refresh = [&hooks] {
+        if (hooks.refresh) hooks.refresh();
+    };
+
+    // The dashboard holds the card's ports when it runs.
+    EndDashboardProcesses(doc.Config().DashboardProcesses(),
+                          [](const std::string& name) { return KillProcessByName(name); });
+
+    const LineSettings& first = doc.Settings(0);
+    front.SetControlText(kLoaderFileBox, first.customLoaderPath);
+    front.SetControlText(kBootFileBox, first.bootFilePath);
+    front.SetControlText(kDefaultNvBox, first.defaultNvPath);
+    front.SetControlText(kNvDirBox, first.nvDir);
+    front.SetControlText(kFirmwareDirBox, first.firmwareDir);
+
+    view.SetWorkingDir(doc.Paths().programDir);
+
+    // The run-time defaults into their radios and check boxes (most of them hidden;
+    // START reads them back into the document).
+    RunTimeOptions& options = doc.options;
+    options.eraseBootArea = 1;
+    setChecked(kNvHandlingRadios[static_cast<size_t>(options.nvHandling)], true);
+    for (int line = 0; line < kLineCount; ++line) {
+        setChecked(kModeRadios[static_cast<size_t>(line)][0], true);
+        doc.Line(line).operationMode = 1;
+    }
+    setChecked(kEraseBootCheck, true);
+    front.SetControlEnabled(kEraseBootCheck, false);
+    setChecked(kVersionCheck, options.versionCheck != 0);
+    setChecked(kDownloadEfsCheck, options.downloadEfs != 0);
+    setChecked(kSaveLockInfoCheck, options.saveLockInfo != 0);
+    setChecked(kPcUiVersionCheck, options.pcUiVersionEqual != 0);
+    setChecked(kAutorunCheck, options.autorunAfterUpgrade != 0);
+
+    for (int line = 0; line < kLineCount; ++line) {
+        view.ShowLinePort(line);
+        view.ShowLinePhone(line);
+        view.SetLineControls(line, true);
+        view.SetLineProgress(line, 0);
+        commands.ClearDiagHidden(line);
+    }
+
+    doc.ApplyStartUpOverrides();
+    front.SetControlText(kNvDirBox, doc.Settings(0).nvDir);
+
+    commands.SwitchLanguage(doc.language);
+    setChecked(kUseReleaseLoaderCheck, doc.useReleaseLoader == 1);
+
+    if (doc.actionLogSwitch != 0) {
+        const std::string current = CurrentDirectory();
+        if (!current.empty()) view.SetWorkingDir(current);
+        view.CreateLogsDirectory();
+    }
+    view.OpenRecordStore();
+
+    front.SetControlEnabled(StartButton(0), false);
+    view.SetLineStatus(0, kStatusSearching);
+    refresh();
+
+    for (int line = 0; line < kLineCount; ++line) {
+        LineContext& ctx = doc.Line(line);
+        if (ctx.settings.dataPort != 0) commands.ToggleDiagPort(line);
+        if (!LineIsConfigured(ctx.settings.diagPort, LineLocation(doc, line))) {
+            ctx.phoneText = kNullText;
+            view.ShowLinePhone(line);
+        } else {
+            view.StartDeviceWatch(line);
+        }
+        Clock::Sleep(kWatchStartGapMs);
+    }
+
+    // Created taken: no job records anything before this point.
+    view.RecordLockRef().Release();
+
+    commands.ShowClock();
+    if (hooks.startClockTimer) hooks.startClockTimer();
+    commands.ShowCounters();
+}
+
+void RunStationShutdown(CMultiCDMADownLoadView& view) {
+    view.StopDeviceWatches();
+    view.Document().OnCloseDocument();
+    DeleteToolFiles(view.WorkingDir());
+}

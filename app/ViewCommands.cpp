@@ -1,0 +1,429 @@
+#include "app/ViewCommands.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+#include <mutex>
+#include <thread>
+
+#include "app/CMultiCDMADownLoadView.h"
+#include "app/DocumentTexts.h"
+#include "app/FormIds.h"
+#include "app/MultiCDMADownLoadDoc.h"
+#include "app/ViewCommandTexts.h"
+#include "job/ImageSetValidation.h"
+#include "platform/Clock.h"
+#include "platform/ProductInfo.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kBaud = 115200;
+// The pause before the toggle talks to the card: the modem port needs it after opening.
+constexpr uint32_t kToggleSettleMs = 4500;
+constexpr int kDiagSettingShown = 6;
+constexpr int kDiagSettingHidden = 1;
+
+void ForEachLine(CMultiCDMADownLoadDoc& doc, const std::function<void(LineSettings&)>& change) {
+    for (int i = 0; i < kLineCount; ++i) change(doc.Settings(i));
+}
+
+std::string LocalTimeText(std::time_t when) {
+    std::tm local{};
+    localtime_r(&when, &local);
+    char text[64];
+    if (std::strftime(text, sizeof text, kClockFormat, &local) == 0) return {};
+    return text;
+}
+
+// Children of xdg-open that had not ended when the opener stopped waiting; reaped
+// later so they leave no zombies.
+std::mutex g_openersMutex;
+std::vector<pid_t> g_openers;
+
+void ReapFinishedOpeners() {
+    std::lock_guard<std::mutex> lock(g_openersMutex);
+    for (auto it = g_openers.begin(); it != g_openers.end();) {
+        int status = 0;
+        if (::waitpid(*it, &status, WNOHANG) != 0) {
+            it = g_openers.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- firmware directory
+
+bool ApplyFirmwareDirectory(CMultiCDMADownLoadDoc& doc, const std::string& chosenPath, UserPrompt& prompt) {
+    std::string dir = chosenPath;
+    if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    ForEachLine(doc, [&](LineSettings& s) { s.firmwareDir = dir; });
+    if (!PathExists(dir)) {
+        prompt.Tell(dir + kNotExistSuffix);
+        return false;
+    }
+    auto inRelease = [&dir](const char* name) { return dir + "/" + name; };
+    auto missing = [&prompt](const std::string& path) {
+        if (PathExists(path)) return false;
+        prompt.Tell(path + kNotExistSelectAgainSuffix);
+        return true;
+    };
+
+    doc.options.singleEfsImage = PathExists(inRelease("cefs_apps.mbn")) ? 0 : 1;
+
+    const std::string loader = inRelease("armprg.bin");
+    ForEachLine(doc, [&](LineSettings& s) { s.releaseLoaderPath = loader; });
+    if (doc.useReleaseLoader == 1 && missing(loader)) return false;
+
+    const struct {
+        const char* name;
+        std::string LineSettings::*field;
+    } images[] = {
+        {"partition.mbn", &LineSettings::partitionImagePath}, {"dbl.mbn", &LineSettings::dblImagePath},
+        {"fsbl.mbn", &LineSettings::fsblImagePath},           {"osbl.mbn", &LineSettings::osblImagePath},
+        {"dsp1.mbn", &LineSettings::dsp1ImagePath},           {"dsp2.mbn", &LineSettings::dsp2ImagePath},
+        {"amss.mbn", &LineSettings::amssImagePath},
+    };
+    for (const auto& image : images) {
+        const std::string path = inRelease(image.name);
+        if (missing(path)) return false;
+        ForEachLine(doc, [&](LineSettings& s) { s.*(image.field) = path; });
+    }
+
+    if (doc.options.downloadEfs == 1) {
+        const std::string efs = inRelease(doc.options.singleEfsImage == 1 ? "efs.mbn" : "cefs.mbn");
+        ForEachLine(doc, [&](LineSettings& s) { s.efsImagePath = efs; });
+        if (missing(efs)) return false;
+        if (doc.options.singleEfsImage == 0) {
+            const std::string apps = inRelease("cefs_apps.mbn");
+            if (missing(apps)) return false;
+            ForEachLine(doc, [&](LineSettings& s) { s.cefsAppsImagePath = apps; });
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- commands
+
+ViewCommands::ViewCommands(CMultiCDMADownLoadView& view)
+    : view_(view),
+      doc_(view.Document()),
+      pollWait_([](const std::function<bool()>& ready) {
+          while (!ready()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }),
+      opener_(&ViewCommands::OpenWithDesktop) {}
+
+ViewCommands::~ViewCommands() = default;
+
+bool ViewCommands::Chinese() const { return doc_.language != 0; }
+
+bool ViewCommands::Dispatch(int id) {
+    using namespace form_id;
+    switch (id) {
+    case kSwDirectoryButton: ChooseFirmwareDirectory(); return true;
+    case kNvDirectoryButton: ChooseNvDirectory(); return true;
+    case kLoaderFileButton: ChooseLoaderFile(); return true;
+    case kBootFileButton: ChooseBootFile(); return true;
+    case kDefaultNvButton: ChooseDefaultNvFile(); return true;
+    case kUseReleaseLoaderCheck: {
+        auto checked = view_.GetFront().ControlChecked(id);
+        SetUseReleaseLoader(checked.value_or(doc_.useReleaseLoader != 0));
+        return true;
+    }
+    case kRestoreAllPorts: ToggleAllDiagPorts(); return true;
+    case kReleaseAll: ToggleReleaseAll(); return true;
+    case kChineseButton: SwitchLanguage(1); return true;
+    case kEnglishButton: SwitchLanguage(0); return true;
+    case kExportCsv: ExportCsv(); return true;
+    case kExportSdi: ExportSdi(); return true;
+    case kClearButton: ClearCounts(); return true;
+    default: break;
+    }
+    for (int handling = 0; handling < 4; ++handling) {
+        if (kNvHandlingRadios[static_cast<size_t>(handling)] == id) {
+            SetNvHandling(handling);
+            return true;
+        }
+    }
+    for (int line = 0; line < kLineCount; ++line) {
+        if (kPortRestoreButtons[static_cast<size_t>(line)] == id) {
+            ToggleDiagPort(line);
+            return true;
+        }
+        const auto& radios = kModeRadios[static_cast<size_t>(line)];
+        for (int mode = 0; mode < 4; ++mode) {
+            if (radios[static_cast<size_t>(mode)] == id) {
+                SetOperationMode(line, mode + 1);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void ViewCommands::ChooseFirmwareDirectory() {
+    Front& front = view_.GetFront();
+    if (auto checked = front.ControlChecked(form_id::kUseReleaseLoaderCheck)) doc_.useReleaseLoader = *checked ? 1 : 0;
+    if (auto checked = front.ControlChecked(form_id::kDownloadEfsCheck)) doc_.options.downloadEfs = *checked ? 1 : 0;
+    FolderDialogRequest request;
+    request.title = kSelectSoftwareDirTitle;
+    request.editField = true;
+    const std::string chosen = front.ShowFolderDialog(request).value_or(std::string());
+    // A cancelled browser clears the box and reports the empty path as missing.
+    if (chosen.empty()) front.SetControlText(form_id::kFirmwareDirBox, "");
+    ApplyFirmwareDirectory(doc_, chosen, front);
+    front.SetControlText(form_id::kFirmwareDirBox, doc_.Settings(0).firmwareDir);
+}
+
+void ViewCommands::ChooseNvDirectory() {
+    Front& front = view_.GetFront();
+    FolderDialogRequest request;
+    request.title = kChooseNvDirTitle;
+    request.editField = true;
+    if (auto chosen = front.ShowFolderDialog(request); chosen && !chosen->empty()) doc_.SetNvDir(*chosen);
+    front.SetControlText(form_id::kNvDirBox, doc_.Settings(0).nvDir);
+}
+
+std::optional<std::string> ViewCommands::ChooseFile(const char* filter) {
+    FileDialogRequest request;
+    request.kind = FileDialogKind::Open;
+    request.filter = filter;
+    request.hideReadOnly = true;
+    request.overwritePrompt = false;
+    return view_.GetFront().ShowFileDialog(request);
+}
+
+void ViewCommands::ChooseLoaderFile() {
+    if (auto path = ChooseFile(kLoaderFilter)) {
+        view_.GetFront().SetControlText(form_id::kLoaderFileBox, *path);
+        ForEachLine(doc_, [&](LineSettings& s) { s.customLoaderPath = *path; });
+    }
+}
+
+void ViewCommands::ChooseBootFile() {
+    if (auto path = ChooseFile(kLoaderFilter)) {
+        view_.GetFront().SetControlText(form_id::kBootFileBox, *path);
+        ForEachLine(doc_, [&](LineSettings& s) { s.bootFilePath = *path; });
+    }
+}
+
+void ViewCommands::ChooseDefaultNvFile() {
+    if (auto path = ChooseFile(kNvFileFilter)) {
+        view_.GetFront().SetControlText(form_id::kDefaultNvBox, *path);
+        ForEachLine(doc_, [&](LineSettings& s) { s.defaultNvPath = *path; });
+    }
+}
+
+void ViewCommands::SetNvHandling(int handling) {
+    if (handling >= 0 && handling <= 3) doc_.options.nvHandling = handling;
+}
+
+void ViewCommands::SetUseReleaseLoader(bool on) { doc_.useReleaseLoader = on ? 1 : 0; }
+
+void ViewCommands::SetOperationMode(int line, int mode) {
+    if (line < 0 || line >= kLineCount || mode < 1 || mode > 4) return;
+    doc_.Line(line).operationMode = mode;
+}
+
+// ---------------------------------------------------------------- watches
+
+void ViewCommands::PauseWatch(int line) {
+    DeviceWatch* watch = view_.Watch(line);
+    if (watch == nullptr) return;
+    watch->RequestPause();
+    // The watch pauses at its next sleep; a panel update it makes meanwhile needs this
+    // thread, so wait without blocking it.
+    Wait([watch] { return watch->Paused(); });
+}
+
+void ViewCommands::ResumeWatch(int line) {
+    if (DeviceWatch* watch = view_.Watch(line)) watch->Resume();
+}
+
+ViewCommands::WatchPause::WatchPause(ViewCommands& commands, int line) : commands_(commands), line_(line) {
+    commands_.PauseWatch(line_);
+    paused_ = true;
+}
+
+ViewCommands::WatchPause::~WatchPause() {
+    if (paused_) commands_.ResumeWatch(line_);
+}
+
+// ---------------------------------------------------------------- DIAG port toggle
+
+void ViewCommands::ToggleDiagPort(int line) {
+    if (line < 0 || line >= kLineCount) return;
+    LineContext& ctx = doc_.Line(line);
+    Front& front = view_.GetFront();
+    if (ctx.settings.dataPort == 0) {
+        view_.ShowLineMessage(line, kDataPortZero, false);
+        return;
+    }
+    WatchPause pause(*this, line);
+    AtChannel& at = ctx.at;
+    if (at.Port().IsOpen()) at.Port().Close();
+    if (!at.Port().Open(ctx.settings.dataPort, kBaud, 8, 1)) {
+        view_.ShowLineMessage(line, "", false);
+        return;
+    }
+    front.SetControlEnabled(form_id::StartButton(line), false);
+    Clock::Sleep(kToggleSettleMs);
+
+    unsigned char& hidden = diagHidden_.at(static_cast<size_t>(line));
+    std::string result;
+    std::string phone;
+    if (hidden == 0) {
+        if (at.GetDiagSetting() == kDiagSettingShown || at.SetDiagSetting(kDiagSettingShown)) {
+            result = kRestoreDiagOk;
+            hidden = 1;
+            std::string revision;
+            phone = at.GetRevision(revision) ? revision : std::string(kNoPhoneText);
+        } else {
+            result = kRestoreDiagFailed;
+            phone = kNoPhoneText;
+        }
+    } else {
+        if (at.SetDiagSetting(kDiagSettingHidden)) {
+            result = kHideDiagOk;
+            hidden = 0;
+            phone.clear();
+        } else {
+            result = kHideDiagFailed;
+        }
+    }
+    if (result != kHideDiagFailed) front.SetControlText(form_id::PhoneBox(line), phone);
+    view_.ShowLineMessage(line, result, false);
+    front.SetControlEnabled(form_id::StartButton(line), true);
+    at.Port().Close();
+}
+
+void ViewCommands::ToggleAllDiagPorts() {
+    for (int line = 0; line < kLineCount; ++line) ToggleDiagPort(line);
+}
+
+// ---------------------------------------------------------------- release all
+
+void ViewCommands::ToggleReleaseAll() {
+    const bool wasReleased = view_.ReleaseAll();
+    Front& front = view_.GetFront();
+    if (!wasReleased) {
+        // Set first: the form counts as busy, so no START slips in meanwhile.
+        view_.SetReleaseAll(true);
+        for (int line = 0; line < kLineCount; ++line) {
+            PauseWatch(line);
+            doc_.Line(line).link.Port().Close();
+        }
+        front.SetControlText(form_id::kReleaseAll, kConnectAllCaption);
+    } else {
+        for (int line = 0; line < kLineCount; ++line) {
+            LineContext& ctx = doc_.Line(line);
+            // Opened while the watch still waits, so the two never use the port at once.
+            if (ctx.settings.diagPort != 0) ctx.link.Port().Open(ctx.settings.diagPort, kBaud, 8, 1);
+            ResumeWatch(line);
+        }
+        view_.SetReleaseAll(false);
+        front.SetControlText(form_id::kReleaseAll, kReleaseAllCaption);
+    }
+    for (int line = 0; line < kLineCount; ++line) view_.SetLineControls(line, wasReleased);
+    front.SetControlEnabled(form_id::kRestoreAllPorts, true);
+    front.SetControlEnabled(form_id::kReleaseAll, true);
+}
+
+// ---------------------------------------------------------------- language, help
+
+void ViewCommands::SwitchLanguage(int language) {
+    const bool chinese = language != 0;
+    doc_.language = chinese ? 1 : 0;
+    Front& front = view_.GetFront();
+    for (const CaptionText& caption : kLanguageCaptions) {
+        const char* text = chinese ? caption.chinese : caption.english;
+        if (text != nullptr) front.SetControlText(caption.id, text);
+    }
+}
+
+std::string ViewCommands::HelpDocumentPath(int language) const {
+    return doc_.Paths().InProgramDir(language != 0 ? kHelpDocumentChinese : kHelpDocumentEnglish);
+}
+
+bool ViewCommands::OpenHelp() {
+    const bool chinese = Chinese();
+    if (opener_(HelpDocumentPath(doc_.language))) return true;
+    view_.GetFront().Tell(chinese ? kNoHelpToolChinese : kNoHelpToolEnglish, MessageIcon::Warning, kProductTitle);
+    return false;
+}
+
+bool ViewCommands::OpenWithDesktop(const std::string& path) {
+    ReapFinishedOpeners();
+    if (!PathExists(path)) return false;
+    char program[] = "xdg-open";
+    std::string argument = path;
+    char* argv[] = {program, argument.data(), nullptr};
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0) return false;
+    // xdg-open ends once the viewer has started, or fails at once when there is none;
+    // a viewer that keeps it waiting counts as opened.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+        int status = 0;
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (done < 0) return false;
+        if (std::chrono::steady_clock::now() >= deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::lock_guard<std::mutex> lock(g_openersMutex);
+    g_openers.push_back(pid);
+    return true;
+}
+
+// ---------------------------------------------------------------- records
+
+bool ViewCommands::TakeRecordLock() {
+    RecordLock& lock = view_.RecordLockRef();
+    Wait([&lock] { return lock.TryAcquire(); });
+    return true;
+}
+
+void ViewCommands::ExportCsv() {
+    UpgradeRecordStore* store = view_.RecordStore();
+    if (store == nullptr) return;
+    TakeRecordLock();
+    store->ExportCsvFile();
+    view_.RecordLockRef().Release();
+}
+
+void ViewCommands::ExportSdi() {
+    UpgradeRecordStore* store = view_.RecordStore();
+    if (store == nullptr) return;
+    TakeRecordLock();
+    store->ExportSdiFile();
+    view_.RecordLockRef().Release();
+}
+
+void ViewCommands::ClearCounts() {
+    MessageRequest question;
+    question.text = Chinese() ? kClearQuestionChinese : kClearQuestionEnglish;
+    question.caption = Chinese() ? kClearCaptionChinese : kClearCaptionEnglish;
+    question.icon = MessageIcon::Question;
+    question.buttons = MessageButtons::YesNo;
+    question.defaultAnswer = MessageAnswer::No;
+    if (view_.GetFront().ShowMessageBox(question) != MessageAnswer::Yes) return;
+    view_.Counters().ClearNowCounts();
+    ShowCounters();
+}
+
+void ViewCommands::ShowClock() {
+    view_.GetFront().SetControlText(form_id::kCurrentTimeBox, LocalTimeText(std::time(nullptr)));
+}
+
+void ViewCommands::ShowCounters() {
+    view_.GetFront().SetControlText(form_id::kLastClearTimeBox, view_.Counters().ClearTimeText());
+    view_.ShowCounts();
+}
