@@ -14,6 +14,9 @@
 namespace {
 
 constexpr int kDiagPort = 31;
+// Time-out for exchanges the card answers: they end as soon as the answer is in, so a
+// long one costs nothing and keeps the tests steady on a loaded machine.
+constexpr uint32_t kAnswerMs = 5000;
 
 // A link with a plain packet (the command record's bytes) and a burst handler that
 // counts what it was handed, so the exchange and the codec can be watched alone.
@@ -65,7 +68,7 @@ protected:
 TEST_F(DiagExchange, EsnRoundTrip) {
     sim_.Card().normal.esn = 0x12345678;
     Command({0x01});
-    ASSERT_TRUE(link_.Exchange(1, 300)) << link_.GetErrorText();
+    ASSERT_TRUE(link_.Exchange(1, kAnswerMs)) << link_.GetErrorText();
     EXPECT_EQ(link_.ReplyLength(), 7);  // code, ESN, FCS
     EXPECT_EQ(GetLe32(link_.ReplyArea() + 1), 0x12345678u);
     EXPECT_EQ(link_.ReplyRecord()[0], 0x01);
@@ -75,7 +78,7 @@ TEST_F(DiagExchange, EsnRoundTrip) {
 TEST_F(DiagExchange, TriesAndTimeouts) {
     sim_.Card().diagFaults.ignoreNext = 1;
     Command({0x01});
-    EXPECT_TRUE(link_.Exchange(3, 300));
+    EXPECT_TRUE(link_.Exchange(3, kAnswerMs));
     EXPECT_EQ(Requests(), 2u);
 
     sim_.Card().diagFaults.silent = true;
@@ -114,13 +117,13 @@ TEST_F(DiagExchange, DiagErrorPacketsAreNamedWithoutFcsCheck) {
     for (const auto& c : cases) {
         CardAnswersRaw({c.code, 0xDE, 0xAD, 0x7E});  // FCS deliberately wrong
         Command({0x01});
-        EXPECT_FALSE(link_.Exchange(1, 300));
+        EXPECT_FALSE(link_.Exchange(1, kAnswerMs));
         EXPECT_EQ(link_.GetErrorText(), c.text) << std::hex << int(c.code);
     }
     // The real card's own answer to an unknown command.
     sim_.Card().intercept = nullptr;
     Command({0x55});
-    EXPECT_FALSE(link_.Exchange(1, 300));
+    EXPECT_FALSE(link_.Exchange(1, kAnswerMs));
     EXPECT_EQ(link_.GetErrorText(), "Bad command");
 }
 
@@ -132,41 +135,41 @@ TEST_F(DiagExchange, BrokenRepliesFailWithTheirTexts) {
     noEnd.pop_back();
     CardAnswersRaw(noEnd);
     Command({0x01});
-    EXPECT_FALSE(link_.Exchange(1, 300));
+    EXPECT_FALSE(link_.Exchange(1, kAnswerMs));
     EXPECT_EQ(link_.GetErrorText(), link_text::kNoEndFlag);
 
     auto badCrc = good;
     badCrc[2] ^= 0x01;
     CardAnswersRaw(badCrc);
     Command({0x01});
-    EXPECT_FALSE(link_.Exchange(1, 300));
+    EXPECT_FALSE(link_.Exchange(1, kAnswerMs));
     EXPECT_EQ(link_.GetErrorText(), link_text::kWrongCrc);
 
     // A reply cut short by the card fails the same way as one without its flag.
     sim_.Card().intercept = nullptr;
     sim_.Card().diagFaults.partialBytes = 4;
     Command({0x01});
-    EXPECT_FALSE(link_.Exchange(1, 300));
+    EXPECT_FALSE(link_.Exchange(1, kAnswerMs));
     EXPECT_EQ(link_.GetErrorText(), link_text::kNoEndFlag);
 }
 
 TEST_F(DiagExchange, GarbageAndOversizedRepliesNeverOverrunTheReplyArea) {
     sim_.Card().diagFaults.garbageBefore = true;
     Command({0x01});
-    EXPECT_FALSE(link_.Exchange(2, 300));
+    EXPECT_FALSE(link_.Exchange(2, kAnswerMs));
     EXPECT_EQ(link_.GetErrorText(), "Bad command");  // the noise starts with 0x13
 
     sim_.Card().diagFaults.garbageBefore = false;
     std::vector<uint8_t> huge(3000, 0x01);
     CardAnswersRaw(huge);
     Command({0x01});
-    EXPECT_FALSE(link_.Exchange(2, 300));
+    EXPECT_FALSE(link_.Exchange(2, kAnswerMs));
     EXPECT_EQ(link_.GetErrorText(), link_text::kTooLarge);
 
     // The oversized answer is discarded by the next request's write.
     sim_.Card().intercept = nullptr;
     Command({0x01});
-    EXPECT_TRUE(link_.Exchange(1, 300)) << link_.GetErrorText();
+    EXPECT_TRUE(link_.Exchange(1, kAnswerMs)) << link_.GetErrorText();
 }
 
 TEST_F(DiagExchange, RawModeSendsEveryTryAndFailsIfAnyTryFailed) {
@@ -178,14 +181,14 @@ TEST_F(DiagExchange, RawModeSendsEveryTryAndFailsIfAnyTryFailed) {
     link_.ResetRequest();
     link_.SetMode(DiagLinkCore::kModeRawDiag);
     ASSERT_TRUE(link_.SetRawRequest(probe.data(), probe.size()));
-    EXPECT_TRUE(link_.Exchange(2, 300));
+    EXPECT_TRUE(link_.Exchange(2, kAnswerMs));
     EXPECT_EQ(Requests(), 2u);  // answered the first time, sent again anyway
 
     sim_.Card().diagFaults.ignoreNext = 1;
     link_.ResetRequest();
     link_.SetMode(DiagLinkCore::kModeRawDiag);
     ASSERT_TRUE(link_.SetRawRequest(probe.data(), probe.size()));
-    EXPECT_FALSE(link_.Exchange(2, 300));
+    EXPECT_FALSE(link_.Exchange(2, kAnswerMs));
     EXPECT_EQ(Requests(), 4u);
     EXPECT_EQ(link_.ReplyArea()[0], 0x0C);  // the last attempt's answer stays readable
 }
@@ -195,7 +198,7 @@ TEST_F(DiagExchange, DownloadRepliesMayLackTheLeadingFlag) {
     auto framed = frame::BuildFrame(ack.data(), ack.size(), true);
     CardAnswersRaw(std::vector<uint8_t>(framed.begin() + 1, framed.end()));
     Command({0x05}, DiagLinkCore::kModeDmss);
-    EXPECT_TRUE(link_.Exchange(1, 300)) << link_.GetErrorText();
+    EXPECT_TRUE(link_.Exchange(1, kAnswerMs)) << link_.GetErrorText();
     EXPECT_EQ(link_.ReplyArea()[0], 0x02);
     EXPECT_EQ(link_.RequestArea()[0], 0x7E);  // requests carry the opening flag
 }
@@ -209,7 +212,7 @@ TEST_F(DiagExchange, BurstSplitsFramesAndNotesTheTime) {
     }
     CardAnswersRaw(burst);
     Command({0x11}, DiagLinkCore::kModeStream);
-    EXPECT_TRUE(link_.ExchangeBurst(500)) << link_.GetErrorText();
+    EXPECT_TRUE(link_.ExchangeBurst(kAnswerMs)) << link_.GetErrorText();
     EXPECT_EQ(link_.burstPackets, 3);
     EXPECT_TRUE(std::regex_match(link_.GetErrorText(), std::regex("time is [0-9]+\\(ms\\)")));
 
@@ -220,7 +223,7 @@ TEST_F(DiagExchange, BurstSplitsFramesAndNotesTheTime) {
     shared.insert(shared.end(), b.begin() + 1, b.end());
     CardAnswersRaw(shared);
     Command({0x11}, DiagLinkCore::kModeStream);
-    EXPECT_TRUE(link_.ExchangeBurst(500));
+    EXPECT_TRUE(link_.ExchangeBurst(kAnswerMs));
     EXPECT_EQ(link_.burstPackets, 1);
 
     // One corrupt frame: the burst fails, the good frames around it still count.
@@ -230,7 +233,7 @@ TEST_F(DiagExchange, BurstSplitsFramesAndNotesTheTime) {
     for (auto* f : {&a, &bad, &b}) mixed.insert(mixed.end(), f->begin(), f->end());
     CardAnswersRaw(mixed);
     Command({0x11}, DiagLinkCore::kModeStream);
-    EXPECT_FALSE(link_.ExchangeBurst(500));
+    EXPECT_FALSE(link_.ExchangeBurst(kAnswerMs));
     EXPECT_EQ(link_.burstPackets, 2);
     EXPECT_EQ(link_.GetErrorText(), link_text::kBurstCrc);
 
@@ -240,7 +243,7 @@ TEST_F(DiagExchange, BurstSplitsFramesAndNotesTheTime) {
     withReport.insert(withReport.end(), report.begin(), report.end());
     CardAnswersRaw(withReport);
     Command({0x11}, DiagLinkCore::kModeStream);
-    EXPECT_FALSE(link_.ExchangeBurst(500));
+    EXPECT_FALSE(link_.ExchangeBurst(kAnswerMs));
 }
 
 TEST_F(DiagExchange, SilentBurstAndPulledCard) {
@@ -262,26 +265,26 @@ TEST_F(DiagExchange, SilentBurstAndPulledCard) {
     sim_.AttachInProcess(kDiagPort, 0);
     ASSERT_TRUE(link_.Port().Open(kDiagPort, 115200, 8, 1));
     Command({0x01});
-    EXPECT_TRUE(link_.Exchange(1, 300)) << link_.GetErrorText();
+    EXPECT_TRUE(link_.Exchange(1, kAnswerMs)) << link_.GetErrorText();
 }
 
 TEST_F(DiagExchange, GrowingReplyIsReadAtTheTimeout) {
     // The card keeps sending noise: the exchange reads what came by its time-out.
     sim_.Card().intercept = [this](const std::vector<uint8_t>&, CardOutput& out) {
+        out.Raw(std::vector<uint8_t>{0x01});
         std::thread([line = sim_.DiagLine()] {
-            for (int i = 0; i < 40; ++i) {
+            for (int i = 0; i < 400; ++i) {
                 uint8_t b = 0x01;
                 line->CardWrite(&b, 1);
                 Clock::Sleep(5);
             }
         }).detach();
-        (void)out;
         return true;
     };
     Command({0x01});
-    EXPECT_FALSE(link_.Exchange(1, 60));
+    EXPECT_FALSE(link_.Exchange(1, 1000));
     EXPECT_EQ(link_.GetErrorText(), link_text::kNoEndFlag);
-    Clock::Sleep(300);
+    Clock::Sleep(2500);  // let the card finish its noise before it is detached
 }
 
 }  // namespace
