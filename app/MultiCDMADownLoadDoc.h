@@ -5,8 +5,8 @@
 
 #include "app/AppPaths.h"
 #include "app/Front.h"
-#include "app/LineContext.h"
-#include "app/RunTimeOptions.h"
+#include "job/LineContext.h"
+#include "job/RunTimeOptions.h"
 #include "app/SettingsFile.h"
 #include "app/StationConfig.h"
 

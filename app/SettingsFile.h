@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/LineSettings.h"
+#include "job/LineSettings.h"
 
 // The settings file "WCDMA_DL_Setting.cfg" in the program directory: a fixed
 // little-endian image of 57772 bytes, no header, no checksum.

@@ -1,3 +1,62 @@
 #pragma once
-// Temporary: the line record moves here from app/ (jobs below the app layer use it).
-#include "app/LineContext.h"
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "download/DiagLink.h"
+#include "job/LineSettings.h"
+#include "link/AtChannel.h"
+#include "records/UpgradeRecord.h"
+
+// cardPresence values.
+inline constexpr int32_t kNoDiagPort = 0;      // no DIAG port configured
+inline constexpr int32_t kNoCardAnswering = 1; // a port, but no card answering
+inline constexpr int32_t kCardAnswers = 2;
+
+// One line of the document: the settings half (stored in the settings file) and the
+// job-time half (never stored), with the line's DIAG link and AT channel. Between jobs
+// the line's device watch touches the job-time half, during a job the job thread; the
+// hand-over between them (the watch pauses before the job starts) orders the accesses.
+struct LineContext {
+    LineSettings settings;
+
+    // 1 from the line's START until its release.
+    std::atomic<int32_t> busy{0};
+    // The stop button's request; the image writer and the unbounded waits obey it.
+    std::atomic<int32_t> stopRequested{0};
+    std::atomic<int32_t> cardPresence{kNoDiagPort};
+    // What the line's phone box shows: "NULL", "No Phone", a probe text or the card's
+    // first version string.
+    std::string phoneText;
+    // Run-time choice of the line: 1 Download, 2 Repair, 3 Backup NV, 4 Restore NV.
+    int32_t operationMode = 1;
+
+    // ---- card state (the probe, the mode switch, the device watch) ----
+    int32_t inDmssMode = 0;    // the card was last met in the DMSS downloader
+    int32_t inLoaderMode = 0;  // the card was last met running the streaming RAM loader
+    // The nine version slots of the card (slot k at offset 1 + 31·k); slot 1 is the
+    // inner version name, slot 8 the release version.
+    std::array<uint8_t, diag_packet::kVersionBlockSize> versionBlock{};
+    std::array<uint8_t, diag_packet::kBuildTextSize> buildText{};
+    // The downloader's parameter block (fetched as a check only).
+    std::array<uint8_t, 212> loaderParams{};
+    // Version slot 8 as the last version read found it.
+    std::string cardVersionText;
+    // The IMEI the last IMEI check read (15 digits).
+    std::string imeiText;
+
+    // ---- download job ----
+    int32_t jobFinished = 0;      // 1 after a download job ended with success
+    uint32_t jobStartMs = 0;      // Clock tick when the checks of the card passed
+    std::array<uint8_t, 50> nvItem22{};
+    bool nvItem22Kept = false;
+    std::array<uint8_t, 128> locationRecord{};
+    // The line's upgrade record, kept between jobs (a field a job does not set keeps
+    // the previous job's value).
+    UpgradeRecord upgradeRecord;
+
+    // ---- the line's ports ----
+    DiagLink link;
+    AtChannel at;
+};
