@@ -1,0 +1,131 @@
+// The line steps that open the ports and ask the card who it is.
+#include <algorithm>
+
+#include "job/JobHost.h"
+#include "job/JobTexts.h"
+#include "job/LineSteps.h"
+#include "job/VersionSlots.h"
+#include "platform/Clock.h"
+
+namespace {
+
+constexpr int kBaud = 115200;
+constexpr uint32_t kAtTimeoutMs = 1000;
+constexpr int kAtTries = 2;
+
+}  // namespace
+
+LineSteps::LineSteps(JobHost& host, int line) : host_(host), line_(line) {}
+
+LineContext& LineSteps::Context() { return host_.Line(line_); }
+
+void LineSteps::Say(const std::string& text) { host_.ShowLineMessage(line_, text, true); }
+
+bool LineSteps::StopRequested() { return Context().stopRequested.load() != 0; }
+
+bool LineSteps::OpenDiagPort() {
+    LineContext& ctx = Context();
+    SerialPort& port = ctx.link.Port();
+    if (port.IsOpen()) port.Close();
+    return port.Open(ctx.settings.diagPort, kBaud, 8, 1);
+}
+
+bool LineSteps::OpenDataPort() {
+    LineContext& ctx = Context();
+    SerialPort& port = ctx.at.Port();
+    if (port.IsOpen()) port.Close();
+    if (!port.Open(ctx.settings.dataPort, kBaud, 8, 1)) return false;
+    ctx.at.SetTimeout(kAtTimeoutMs);
+    ctx.at.SetTries(kAtTries);
+    return true;
+}
+
+bool LineSteps::ProbeCard() {
+    LineContext& ctx = Context();
+    auto noCard = [&ctx] {
+        ctx.cardPresence = kNoCardAnswering;
+        ctx.phoneText = kPhoneNoPhone;
+        return false;
+    };
+    if (!ctx.inDmssMode && !ctx.inLoaderMode) {
+        if (ctx.link.GetVersionStrings(ctx.versionBlock)) {
+            ctx.cardPresence = kCardAnswers;
+            ctx.phoneText = VersionSlot(ctx.versionBlock, 0);
+            return true;
+        }
+        if (ctx.link.GetBuildText(ctx.buildText)) {
+            ctx.cardPresence = kCardAnswers;
+            ctx.phoneText = kPhoneNoDiag57;
+            return true;
+        }
+        return noCard();
+    }
+    if (ctx.inDmssMode) {
+        if (ctx.link.DmssNop()) {
+            ctx.cardPresence = kCardAnswers;
+            ctx.phoneText = kPhoneInDownloadMode;
+            return true;
+        }
+        ctx.inDmssMode = 0;
+        return noCard();
+    }
+    if (ctx.link.StreamHello()) {
+        ctx.cardPresence = kCardAnswers;
+        ctx.phoneText = kPhoneInDownloadMode;
+        return true;
+    }
+    ctx.inLoaderMode = 0;
+    return noCard();
+}
+
+bool LineSteps::CheckImei() {
+    LineContext& ctx = Context();
+    std::array<uint8_t, diag_packet::kImeiDigits> digits{};
+    if (!ctx.link.ReadImei(digits)) return false;
+    std::string text;
+    for (uint8_t d : digits) text.push_back(static_cast<char>('0' + d));
+    host_.SetLineMessageBox(line_, text);
+    ctx.imeiText = text;
+    ctx.upgradeRecord.imei = text;
+    return !text.empty() && text != std::string(diag_packet::kImeiDigits, '0');
+}
+
+void LineSteps::ReadCardVersion() {
+    LineContext& ctx = Context();
+    OpenDiagPort();
+    std::array<uint8_t, diag_packet::kVersionBlockSize> block{};
+    for (int i = 0; i < 3; ++i) {
+        block.fill(0);
+        ctx.link.GetVersionStrings(block);
+        Clock::Sleep(500);
+    }
+    ctx.cardVersionText = VersionSlot(block, 8);
+}
+
+void LineSteps::IdentifyCardMode() {
+    LineContext& ctx = Context();
+    if (ctx.link.GetVersionStrings(ctx.versionBlock)) {
+        ctx.inDmssMode = 0;
+        ctx.inLoaderMode = 0;
+    } else if (ctx.link.DmssNop()) {
+        ctx.inDmssMode = 1;
+        ctx.inLoaderMode = 0;
+    } else if (ctx.link.StreamHello()) {
+        ctx.inDmssMode = 0;
+        ctx.inLoaderMode = 1;
+    } else {
+        ctx.inDmssMode = 0;
+        ctx.inLoaderMode = 0;
+        ctx.link.StatusProbe();
+    }
+}
+
+void LineSteps::MarkNoCard() {
+    LineContext& ctx = Context();
+    ctx.inDmssMode = 0;
+    ctx.inLoaderMode = 0;
+    ctx.cardPresence = kNoCardAnswering;
+    ctx.phoneText = kPhoneNoPhone;
+}
+
+bool LineSteps::SendAtCommand(const std::string& text) { return Context().at.SendCommand(text); }

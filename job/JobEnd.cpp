@@ -1,0 +1,94 @@
+#include "job/JobEnd.h"
+
+#include "job/JobHost.h"
+#include "job/JobTexts.h"
+#include "job/LineStatus.h"
+#include "platform/TextFormat.h"
+#include "records/RecordLock.h"
+#include "records/UpgradeCounters.h"
+#include "records/UpgradeRecordStore.h"
+
+void EndDownloadJob(JobHost& host, int line, const std::string& text, int result) {
+    if (host.ActionLogOn()) {
+        host.ShowLineMessage(line, text, true);
+        host.SaveActionLog(line);
+    }
+    host.ShowLineMessage(line, text, true);
+    ReleaseLine(host, line, result, host.Line(line).link.Mode(), JobKind::Download);
+}
+
+void EndLineJob(JobHost& host, int line, const std::string& text, int result) {
+    host.ShowLineMessage(line, text, true);
+    host.SaveActionLog(line);
+    host.ShowLineMessage(line, text, true);
+    ReleaseLine(host, line, result, host.Line(line).link.Mode(), JobKind::Other);
+}
+
+namespace {
+
+// Resets the card in the protocol the link talks: the downloader and the RAM loader
+// ignore the normal firmware's reset. Failures are not reported; the watch finds the
+// card again or not.
+void ResetCardInItsMode(DiagLink& link, int32_t linkMode) {
+    switch (linkMode) {
+        case DiagLinkCore::kModeDmss:
+            link.DmssReset();
+            break;
+        case DiagLinkCore::kModeStream:
+            link.StreamReset();
+            break;
+        default:
+            link.ResetCard();
+            break;
+    }
+}
+
+}  // namespace
+
+void ReleaseLine(JobHost& host, int line, int result, int32_t linkMode, JobKind kind) {
+    LineContext& ctx = host.Line(line);
+    switch (result) {
+        case kResultSuccess:
+        case kResultSuccessToo:
+            host.SetLineStatus(line, kStatusPass);
+            break;
+        case kResultFailReset:
+        case kResultFailPassesReset:
+            host.SetLineStatus(line, kStatusFail);
+            ctx.cardPresence = kNoCardAnswering;
+            ResetCardInItsMode(ctx.link, linkMode);
+            break;
+        case kResultFail:
+            host.SetLineStatus(line, kStatusFail);
+            break;
+        case kResultFailAskReset:
+            host.SetLineStatus(line, kStatusFail);
+            if (linkMode == DiagLinkCore::kModeDmss)
+                host.Prompt().Tell(StringPrintf(kManualResetPrompt.Pick(host.Chinese()), line + 1));
+            break;
+        default:
+            break;
+    }
+
+    if (kind == JobKind::Download) {
+        host.SetLineProgressBar(line, 0);
+    } else {
+        host.SetLineProgress(line, 0);
+    }
+
+    if (kind == JobKind::Download && result != kResultSuccess) {
+        // The failure record and the counted attempt; the count boxes are refreshed only
+        // after the lock is left (the export buttons take it on the interface thread).
+        {
+            RecordLock::Guard guard(host.RecordLockRef());
+            ctx.upgradeRecord.result = 0;
+            host.Counters().CountAttempt(0);
+            if (UpgradeRecordStore* store = host.RecordStore()) store->AppendRecord(ctx.upgradeRecord);
+        }
+        host.ShowCounts();
+    }
+
+    host.ResumeWatch(line);
+    host.ClearBusy(line);
+    host.SetLineControls(line, true);
+}

@@ -1,0 +1,167 @@
+// The line steps that take a card from its normal firmware into the DMSS downloader,
+// start the RAM loader in it, and bring the card back after the flash is written.
+#include <array>
+#include <mutex>
+#include <vector>
+
+#include "job/ImageFile.h"
+#include "job/JobHost.h"
+#include "job/JobTexts.h"
+#include "job/LineSteps.h"
+#include "platform/Clock.h"
+#include "platform/TextFormat.h"
+
+namespace {
+
+constexpr uint32_t kLoaderAddress = 0x00100000;
+constexpr size_t kLoaderBlock = 1017;
+constexpr uint16_t kLoaderSegment = 0x0010;
+constexpr uint16_t kLoaderOffset = 0x0000;
+constexpr int kModemStatusFailures = 100;
+constexpr int kPortSearches = 100;
+constexpr int kReconnectCycles = 60;
+
+}  // namespace
+
+bool LineSteps::FindDiagPortOnce() { return host_.FindLinePorts(line_) == 1; }
+
+bool LineSteps::SwitchToDownloadMode() {
+    DiagLink& link = Context().link;
+
+    OpenDiagPort();
+    link.StatusProbe();
+
+    if (!link.SendSpc()) {
+        Clock::Sleep(300);
+        link.SendSpc();
+    }
+    Clock::Sleep(50);
+
+    static constexpr uint32_t kOfflinePauses[] = {300, 5000, 8000};
+    bool offline = false;
+    for (int i = 0; i < 4 && !offline; ++i) {
+        if (i > 0) Clock::Sleep(kOfflinePauses[i - 1]);
+        offline = link.SetOffline();
+    }
+    if (!offline) return false;
+    Clock::Sleep(50);
+
+    int failures = 0;
+    while (!link.ModemStatusQuery()) {
+        Clock::Sleep(500);
+        if (++failures == kModemStatusFailures) {
+            link.ModemStatusQuery();
+            return false;
+        }
+    }
+    Clock::Sleep(50);
+
+    {
+        std::unique_lock<std::mutex> lock(host_.ModeSwitchLock());
+        static constexpr uint32_t kSwitchPauses[] = {3000, 5000, 8000};
+        for (int i = 0; i < 4; ++i) {
+            if (i > 0) Clock::Sleep(kSwitchPauses[i - 1]);
+            if (link.SwitchToDownloader() && i < 3) break;
+        }
+        Clock::Sleep(5000);
+        Clock::Sleep(500);
+
+        bool found = false;
+        for (int i = 0; i < kPortSearches && !found; ++i) {
+            if (i > 0) Clock::Sleep(2000);
+            found = FindDiagPortOnce();
+        }
+        if (!found) return false;  // the lock is released on the way out
+
+        for (int i = 0; i < 3; ++i) {
+            if (OpenDiagPort()) break;
+            if (i < 2) Clock::Sleep(1000);
+        }
+    }
+    link.StatusProbe();
+
+    if (link.DmssParams(Context().loaderParams.data())) return true;
+
+    Clock::Sleep(200);
+    if (link.CheckCommunication()) {
+        // Still the normal firmware: one more switch.
+        {
+            std::lock_guard<std::mutex> lock(host_.ModeSwitchLock());
+            link.SwitchToDownloader();
+            Clock::Sleep(5000);
+        }
+        link.StatusProbe();
+        return link.DmssNop();
+    }
+    if (link.DmssNop()) return true;
+    Clock::Sleep(500);
+    return false;
+}
+
+bool LineSteps::LoadLoader() {
+    LineContext& ctx = Context();
+    const bool release = host_.UseReleaseLoader();
+    const std::string& path = release ? ctx.settings.releaseLoaderPath : ctx.settings.defaultLoaderPath;
+    std::vector<uint8_t> loader;
+    if (!ReadImageFile(path, loader)) {
+        std::string text = StringPrintf(release ? kCannotOpenReleaseLoader : kCannotOpenDefaultLoader, line_ + 1);
+        ctx.link.SetErrorText(text);
+        host_.Prompt().Tell(text);
+        return false;
+    }
+    // Blocks of 1017 bytes; a block that was cut to 1017 is followed by another, so an
+    // empty loader still gives one write of 0 bytes.
+    size_t offset = 0;
+    for (;;) {
+        size_t rest = loader.size() - offset;
+        size_t chunk = rest > kLoaderBlock ? kLoaderBlock : rest;
+        if (!ctx.link.DmssWrite32(loader.data() + offset, kLoaderAddress + static_cast<uint32_t>(offset),
+                                  static_cast<uint32_t>(chunk)))
+            return false;
+        offset += chunk;
+        if (rest <= kLoaderBlock) break;
+    }
+    return true;
+}
+
+bool LineSteps::StartLoader() {
+    DiagLink& link = Context().link;
+    auto go = [&] {
+        std::lock_guard<std::mutex> lock(host_.ModeSwitchLock());
+        link.DmssGo(kLoaderSegment, kLoaderOffset);
+        Clock::Sleep(5000);
+    };
+    go();
+    link.StatusProbe();
+    if (!link.StreamHello()) {
+        Clock::Sleep(2000);
+        if (link.DmssNop()) {
+            // Still in the downloader: start the loader once more.
+            go();
+            link.StatusProbe();
+            if (!link.StreamHello()) return false;
+        } else if (!link.StreamHello()) {
+            Clock::Sleep(500);
+            return false;
+        }
+    }
+    return link.StreamNop();
+}
+
+bool LineSteps::ResetAndReconnect() {
+    DiagLink& link = Context().link;
+    link.StreamReset();
+    Clock::Sleep(10000);
+    // The card comes back when it comes back; only a stop ends the wait.
+    while (!FindDiagPortOnce()) {
+        if (StopRequested()) return false;
+    }
+    for (int cycle = 0; cycle < kReconnectCycles; ++cycle) {
+        Clock::Sleep(500);
+        if (OpenDiagPort()) {
+            if (!link.CheckCommunication()) link.StatusProbe();
+            if (ProbeCard()) return true;
+        }
+    }
+    return false;
+}
