@@ -86,7 +86,7 @@ std::vector<uint8_t> EfsStore::Handle(const std::vector<uint8_t>& packet) {
             }
             const std::vector<uint8_t>& data = files[openPath_];
             size_t start = std::min<size_t>(offset, data.size());
-            size_t n = std::min({static_cast<size_t>(count), kMaxRead, data.size() - start});
+            size_t n = std::min({static_cast<size_t>(count), kMaxRead, data.size() - start, size_t(readLimit)});
             AppendLe32(reply, static_cast<uint32_t>(n));
             AppendLe32(reply, 0);
             reply.insert(reply.end(), data.begin() + static_cast<std::ptrdiff_t>(start),
@@ -99,9 +99,9 @@ std::vector<uint8_t> EfsStore::Handle(const std::vector<uint8_t>& packet) {
             AppendLe32(reply, descriptor);
             AppendLe32(reply, offset);
             // A card file is small; an offset far beyond any of them is refused.
-            if (!fileOk || !writable_ || packet.size() < 12 || offset > kMaxFileSize) {
+            if (!fileOk || !writable_ || packet.size() < 12 || offset > kMaxFileSize || writeError != 0) {
                 AppendLe32(reply, UINT32_MAX);
-                AppendLe32(reply, fileOk ? kInvalid : kBadDescriptor);
+                AppendLe32(reply, !fileOk ? kBadDescriptor : writeError != 0 ? writeError : kInvalid);
                 return reply;
             }
             size_t n = std::min<size_t>(packet.size() - 12, writeLimit);
@@ -113,7 +113,7 @@ std::vector<uint8_t> EfsStore::Handle(const std::vector<uint8_t>& packet) {
             return reply;
         }
         case kClose:
-            AppendLe32(reply, fileOk ? 0 : kBadDescriptor);
+            AppendLe32(reply, !fileOk ? kBadDescriptor : closeError);
             open_ = false;
             return reply;
         default:

@@ -24,6 +24,11 @@ public:
     uint32_t readError = 0;
     // Test knob: the card accepts at most this many bytes of each write.
     uint32_t writeLimit = UINT32_MAX;
+    // Test knobs: reads deliver at most this many bytes (0: none, with no error);
+    // writes and closes report this error number (0: they work).
+    uint32_t readLimit = UINT32_MAX;
+    uint32_t writeError = 0;
+    uint32_t closeError = 0;
 
     // Answers one EFS2 request packet (starting 4B, subsystem, command) with the
     // reply packet; an empty reply means the command is not an EFS2 one.
