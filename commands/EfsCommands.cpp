@@ -116,5 +116,12 @@ bool DiagCommands::EfsWrite(uint32_t offset, std::span<const uint8_t> data) {
 bool DiagCommands::EfsClose() {
     std::vector<uint8_t> reply;
     if (!EfsRun(efs_packet::Close(EfsVariant()), reply)) return EfsFail();
+    // A card may only commit a written file when it is closed: a refused close means
+    // the card may not hold what was written.
+    uint32_t error = 0;
+    if (WordAt(reply, kCloseError, error) && error != 0) {
+        SetErrorText(StringPrintf(command_text::kEfsCardError, static_cast<int>(error)));
+        return EfsFail();
+    }
     return true;
 }
