@@ -1,0 +1,155 @@
+#include "nv/NvBackup.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "commands/DiagCommands.h"
+#include "nv/NvArchive.h"
+#include "nv/NvBackupFile.h"
+#include "nv/NvDataText.h"
+#include "nv/NvItemList.h"
+#include "nv/NvPaths.h"
+#include "nv/NvTexts.h"
+#include "nv/RfFileTransfer.h"
+#include "platform/AtomicFile.h"
+#include "platform/Clock.h"
+#include "platform/TextFormat.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kDownloadCheckPauseMs = 200;
+constexpr uint32_t kMainRetryPauseMs = 100;
+constexpr uint32_t kLateRetryPauseMs = 1000;
+constexpr int32_t kEfsReadFromCard = 1;
+
+int ItemProgress(uint32_t item, NvJobKind job) {
+    return job == NvJobKind::kNvJob ? static_cast<int>(item * 99 / nv_items::kMainEnd + 1)
+                                    : static_cast<int>(item * 13 / nv_items::kMainEnd + 7);
+}
+
+// Reads one listed item into its record, once more after pauseMs when the card did
+// not deliver it (unless it said "not active"). False only for a required item.
+bool ReadItem(NvJobHost& host, DiagCommands& link, int line, uint16_t item, uint32_t pauseMs,
+              nv_file::NvRecord& record) {
+    record = {};
+    record.item = item;
+    int16_t status = 0;
+    if (link.NvRead(item, record.data, status)) {
+        host.AppendLineLog(line, NvDataText(record.data));
+        return true;
+    }
+    record.status = status;
+    if (status == nv_file::kStatusNotActive) return true;
+    Clock::Sleep(pauseMs);
+    record.data.fill(0);
+    if (link.NvRead(item, record.data, status)) {
+        record.status = nv_file::kStatusDone;
+        return true;
+    }
+    record.status = status;
+    const bool required = item == nv_items::kItem22 || item == nv_items::kImeiItem;
+    return !required || status == nv_file::kStatusNotActive;
+}
+
+bool Rename(const std::string& from, const std::string& to) {
+    std::error_code error;
+    fs::rename(from, to, error);
+    return !error;
+}
+
+std::string WithoutSlash(std::string dir) {
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    return dir;
+}
+
+// Puts the staged RF folder and the backup file in place of the old ones. The old RF
+// folder is moved aside first and comes back when anything fails, so the line keeps a
+// backup file together with the RF files saved with it.
+bool CommitBackup(const std::string& backupPath, const std::string& file) {
+    const std::string staged = nv_paths::StagedBackupPath(backupPath);
+    if (!WriteFileAtomically(staged, file)) return false;
+    const std::string rfDir = WithoutSlash(nv_paths::RfDirectoryFor(backupPath));
+    const std::string stagedRf = WithoutSlash(nv_paths::StagedRfDirectory(backupPath));
+    const std::string oldRf = rfDir + ".old";
+    std::error_code error;
+    fs::remove_all(oldRf, error);
+    const bool hadRf = fs::exists(rfDir, error);
+    auto undo = [&](bool rfReplaced) {
+        std::error_code ignored;
+        if (rfReplaced) fs::remove_all(rfDir, ignored);
+        if (hadRf) Rename(oldRf, rfDir);
+        fs::remove(staged, ignored);
+        return false;
+    };
+    if (hadRf && !Rename(rfDir, oldRf)) return undo(false);
+    if (!Rename(stagedRf, rfDir)) return undo(false);
+    if (!Rename(staged, backupPath)) return undo(true);
+    fs::remove_all(oldRf, error);
+    return true;
+}
+
+void RemoveStaged(const std::string& backupPath) {
+    std::error_code error;
+    fs::remove_all(WithoutSlash(nv_paths::StagedRfDirectory(backupPath)), error);
+    fs::remove(nv_paths::StagedBackupPath(backupPath), error);
+}
+
+}  // namespace
+
+bool NvBackup(NvJobHost& host, DiagCommands& link, int line, const std::string& backupPath, NvJobKind job,
+              std::string* archivedFile) {
+    if (archivedFile != nullptr) archivedFile->clear();
+    host.RunDownloadCheck(line, kDownloadCheckPauseMs);
+    const bool chinese = host.ChineseTexts();
+    if (!nv_paths::BackupFileCanBeCreated(backupPath)) {
+        host.ShowLineMessage(line, nv_text::kCreateBackupFileFailed.Pick(chinese), true);
+        return false;
+    }
+
+    std::string file;
+    file.reserve(nv_items::kItemCount * nv_file::kRecordSize);
+    nv_file::NvRecord record;
+    for (uint32_t item = 0; item < nv_items::kMainEnd; ++item) {
+        host.SetLineProgress(line, ItemProgress(item, job));
+        if (!IsBackupItem(item)) continue;
+        host.ShowLineMessage(line, StringPrintf(nv_text::kBackupItem.Pick(chinese), static_cast<int>(item)), false);
+        if (!ReadItem(host, link, line, static_cast<uint16_t>(item), kMainRetryPauseMs, record)) return false;
+        nv_file::AppendRecord(record, file);
+    }
+    for (uint32_t item = nv_items::kLateFirst; item <= nv_items::kLateLast; ++item) {
+        if (!IsBackupItem(item)) continue;
+        if (!ReadItem(host, link, line, static_cast<uint16_t>(item), kLateRetryPauseMs, record)) return false;
+        nv_file::AppendRecord(record, file);
+    }
+
+    // The RF files go into a staging folder that becomes the backup's RF folder with it.
+    RemoveStaged(backupPath);
+    const std::string stagedRf = nv_paths::StagedRfDirectory(backupPath);
+    std::error_code error;
+    if (!fs::create_directory(WithoutSlash(stagedRf), error)) {
+        host.ShowLineMessage(line, nv_text::kWriteBackupFileFailed.Pick(chinese), true);
+        return false;
+    }
+    link.SetEfsVariant(kEfsReadFromCard);
+    for (const char* name : nv_file::kRfFileNames) BackupRfFile(link, stagedRf + name, nv_file::RfCardPath(name));
+    link.SetEfsVariant(0);
+
+    if (!CommitBackup(backupPath, file)) {
+        RemoveStaged(backupPath);
+        host.ShowLineMessage(line, nv_text::kWriteBackupFileFailed.Pick(chinese), true);
+        return false;
+    }
+
+    std::string archived;
+    if (ArchiveBackup(backupPath, line, archived))
+        host.ShowLineMessage(line, StringPrintf(nv_text::kBackupArchived.Pick(chinese), archived.c_str()), true);
+    else
+        host.ShowLineMessage(
+            line, StringPrintf(nv_text::kArchiveFailed.Pick(chinese), nv_paths::NvArchiveRoot(backupPath).c_str()),
+            true);
+    if (archivedFile != nullptr) *archivedFile = archived;
+    return true;
+}

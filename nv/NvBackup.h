@@ -1,0 +1,23 @@
+#pragma once
+#include <string>
+
+#include "nv/NvJobHost.h"
+
+class DiagCommands;
+
+// Backs up the card on the line's link into backupPath: every item of the NV item
+// list (nv/NvItemList.h) as a record of the backup file, then the card's sixteen RF
+// calibration files into the backup's RF folder (nv_paths::RfDirectoryFor). `line` is
+// the line index 0 to 7.
+//
+// The backup is made beside the old one and put in its place only when it succeeded,
+// so a failed backup leaves the previous backup and its RF files as they were; each
+// successful backup is then copied into the archive (nv/NvArchive.h), and
+// archivedFile (when given) receives the archived copy, empty when archiving failed.
+//
+// Fails, with its own text, when the backup cannot be written; and silently (the
+// link's error text names the item and the reason) when item 22 or 550 cannot be read
+// twice for a reason other than "not active". Any other unreadable item is stored with
+// its status; RF files missing, empty or unreadable on the card are left out.
+bool NvBackup(NvJobHost& host, DiagCommands& link, int line, const std::string& backupPath,
+              NvJobKind job = NvJobKind::kNvJob, std::string* archivedFile = nullptr);

@@ -1,0 +1,43 @@
+#pragma once
+#include <string>
+
+#include "nv/NvJobHost.h"
+
+class DiagCommands;
+
+// What kind of NV file a restore writes; the caller states it.
+enum class NvSource {
+    // The line's own backup (nvHandling 1 or 2, the Restore NV job). Checked against
+    // the card's IMEI; its RF files are written back and then deleted from the PC.
+    kLineBackup,
+    // A backup of the archive (nv/NvArchive.h). Checked against the card's IMEI; its
+    // RF files are written back and stay in the archive.
+    kArchivedBackup,
+    // A default NV file (nvHandling 3), meant for any card: no IMEI check, and no RF
+    // files (those belong to one card's backup).
+    kDefaultNvFile,
+};
+
+struct NvRestoreOptions {
+    NvSource source = NvSource::kLineBackup;
+    // 1 passes over item 550 (the IMEI); 2 and 3 write every stored item.
+    int nvHandling = 2;
+    NvJobKind job = NvJobKind::kNvJob;
+};
+
+// Writes the records of the NV file at path (136-byte records, only those read well)
+// into the card on the line's link, each checked by reading it back, then the RF
+// files of the backup, and brings the card back with mode 4. `line` is the line
+// index 0 to 7.
+//
+// Refused before anything is written, each with a text: a file that cannot be read,
+// a file whose length is not a multiple of 136, and (backups only) a backup whose IMEI
+// item is not the IMEI the card reports. A failing item ends the restore at once with
+// the card left offline. An RF file the card did not take is kept on the PC and makes
+// the restore fail after the remaining files and mode 4.
+bool NvRestore(NvJobHost& host, DiagCommands& link, int line, const std::string& path,
+               const NvRestoreOptions& options);
+
+// Restores a backup of the archive (the file a successful backup reported).
+bool RestoreArchivedBackup(NvJobHost& host, DiagCommands& link, int line, const std::string& archivedFile,
+                           int nvHandling, NvJobKind job = NvJobKind::kNvJob);
