@@ -2,15 +2,15 @@
 #include <cstdint>
 #include <string>
 
+// Which job a backup or restore runs in; it picks the stretch of the progress bar
+// (the whole bar in a Backup NV or Restore NV job, a part of it in a download job).
+enum class NvJobKind { kNvJob, kDownloadJob };
+
 // What the NV backup and restore need from the line they work for and that lives
 // above nv/: the line's message box and log buffer, its progress bar, the download
 // check of the mode-switching steps and the language. The view core implements it;
 // nothing in nv/ knows the view. `line` is the line index 0 to 7. Every call is
 // made from the line's job thread and is synchronous.
-// Which job a backup or restore runs in; it picks the stretch of the progress bar
-// (the whole bar in a Backup NV or Restore NV job, a part of it in a download job).
-enum class NvJobKind { kNvJob, kDownloadJob };
-
 class NvJobHost {
 public:
     virtual ~NvJobHost() = default;
