@@ -160,7 +160,10 @@ void NormalFirmware::HandleSpc(const std::vector<uint8_t>& packet, CardOutput& o
 }
 
 void NormalFirmware::HandleDiagText(VirtualCard&, const std::string& text, CardOutput& out) {
-    out.Text((text + "\r").c_str());
+    std::string echo = text;
+    if (textEchoLowerCase)
+        for (char& c : echo) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    out.Text((echo + "\r").c_str());
     if (strcasecmp(text.c_str(), "AT$QCDMG") == 0) {
         out.Text("\r\nOK\r\n");
     } else {

@@ -71,6 +71,9 @@ public:
     // ---- EFS2 ----
     EfsStore efs;
 
+    // Some firmware echoes the "AT$QCDMG" probe on the DIAG port in lower case.
+    bool textEchoLowerCase = false;
+
     // ---- AT port ----
     int diagSetting = 6;  // AT+XDIAG
     // AT+XCDRUN: E turns the CD-ROM auto-run off and F on; 8 and 9 do the same for the

@@ -1,0 +1,218 @@
+// `mcdl card ...` against `mcdl-cardsim` over ptys: both built programs, as service
+// staff run them.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/EfsStore.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::vector<uint8_t> ReadBytes(const fs::path& path) {
+    std::string text = ReadFile(path);
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Starts a program with its output in files; no shell is involved.
+pid_t Spawn(const std::vector<std::string>& args, const fs::path& out, const fs::path& err) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+class CardCli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/mcdl-card-cli-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        fs::create_directories(dir_ / "ports");
+        fs::create_directories(dir_ / "program");
+        // The station config and state of this test only.
+        setenv("MCDL_PROGRAM_DIR", (dir_ / "program").c_str(), 1);
+        setenv("MCDL_SYSTEM_DIR", (dir_ / "system").c_str(), 1);
+        const fs::path ready = dir_ / "ready";
+        sim_ = Spawn({std::string(MCDL_BINARY_DIR) + "/mcdl-cardsim", "--port-dir", (dir_ / "ports").string(),
+                      "--diag-port", "5", "--data-port", "6", "--imei", "356938035643809", "--ready-file",
+                      ready.string()},
+                     dir_ / "sim.out", dir_ / "sim.err");
+        ASSERT_GT(sim_, 0);
+        for (int i = 0; i < 500 && !fs::exists(ready); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(fs::exists(ready)) << ReadFile(dir_ / "sim.err");
+    }
+    void TearDown() override {
+        if (sim_ > 0) {
+            kill(sim_, SIGTERM);
+            int status = 0;
+            waitpid(sim_, &status, 0);
+        }
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+
+    // Runs `mcdl card <args>` on the virtual card's ports and waits for it (a minute
+    // at most: a command that hangs is killed and fails the test).
+    Outcome Card(std::vector<std::string> args) {
+        std::vector<std::string> all = {std::string(MCDL_BINARY_DIR) + "/mcdl", "card"};
+        all.insert(all.end(), args.begin(), args.end());
+        all.insert(all.end(), {"--port-dir", (dir_ / "ports").string(), "--diag-port", "5", "--time-scale", "0.2"});
+        Outcome outcome;
+        pid_t pid = Spawn(all, dir_ / "cli.out", dir_ / "cli.err");
+        EXPECT_GT(pid, 0);
+        if (pid <= 0) return outcome;
+        int status = 0;
+        for (int i = 0; i < 3000 && waitpid(pid, &status, WNOHANG) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (kill(pid, 0) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            ADD_FAILURE() << "mcdl card " << args[0] << " did not end";
+        }
+        outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        outcome.out = ReadFile(dir_ / "cli.out");
+        outcome.err = ReadFile(dir_ / "cli.err");
+        return outcome;
+    }
+
+    fs::path dir_;
+    pid_t sim_ = -1;
+};
+
+TEST_F(CardCli, InfoShowsIdentityVersionsAndRevision) {
+    Outcome o = Card({"info", "--data-port", "6"});
+    ASSERT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_NE(o.out.find("ESN:        80A1B2C3\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("IMEI:       356938035643809\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("Version 8:  KESTREL_B104V02  (release version)\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("Build:      M6280A-KESTREL-4417 Oct 12 2010"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("Revision:   M6280A-KESTREL-4417\n"), std::string::npos) << o.out;
+
+    o = Card({"info", "--json"});
+    ASSERT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(o.out.rfind("{\"event\":\"card-info\",\"esn\":\"80A1B2C3\",\"imei\":\"356938035643809\"", 0), 0u)
+        << o.out;
+}
+
+TEST_F(CardCli, EveryRfCalibrationFileRoundTrips) {
+    const auto& names = EfsStore::RfCalibrationNames();
+    ASSERT_EQ(names.size(), 16u);
+    for (size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        const std::string cardPath = EfsStore::RfCalibrationPath(names[i]);
+        const fs::path got = dir_ / names[i];
+        Outcome o = Card({"efs-get", cardPath, got.string()});
+        ASSERT_EQ(o.exitCode, 0) << o.err;
+        ASSERT_EQ(ReadBytes(got), EfsStore::RfCalibrationContent(i));
+
+        // Put back something else, then fetch it again.
+        std::vector<uint8_t> changed = ReadBytes(got);
+        std::reverse(changed.begin(), changed.end());
+        for (auto& b : changed) b ^= 0x5A;
+        const fs::path put = dir_ / (names[i] + ".new");
+        WriteBytes(put, changed);
+        o = Card({"efs-put", put.string(), cardPath});
+        ASSERT_EQ(o.exitCode, 0) << o.err;
+        const fs::path again = dir_ / (names[i] + ".again");
+        o = Card({"efs-get", cardPath, again.string()});
+        ASSERT_EQ(o.exitCode, 0) << o.err;
+        EXPECT_EQ(ReadBytes(again), changed);
+    }
+}
+
+TEST_F(CardCli, EfsErrorsLeaveNoPcFile) {
+    const fs::path pc = dir_ / "missing";
+    Outcome o = Card({"efs-get", "/nv/item_files/rfnv/00099999", pc.string()});
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_NE(o.err.find("cannot open /nv/item_files/rfnv/00099999 on the card"), std::string::npos) << o.err;
+    EXPECT_FALSE(fs::exists(pc));
+
+    o = Card({"efs-get", "/" + std::string(127, 'x'), pc.string()});
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_NE(o.err.find("is longer than 127 characters"), std::string::npos) << o.err;
+    EXPECT_FALSE(fs::exists(pc));
+}
+
+TEST_F(CardCli, NvWriteUsesTheConfiguredSpcAndNeverShowsIt) {
+    const std::string program = "--program-dir=" + (dir_ / "program").string();
+    {
+        std::ofstream ini(dir_ / "program" / "MultiCDMADownLoad.ini");
+        ini << "[station]\nspcCode=135791\n";
+    }
+    Outcome o = Card({"nv-write", "20460", "0A 1B 7E 7D", program});
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_NE(o.err.find("the correct SPC has not yet been entered"), std::string::npos) << o.err;
+    EXPECT_EQ((o.out + o.err).find("135791"), std::string::npos);
+
+    fs::remove(dir_ / "program" / "MultiCDMADownLoad.ini");  // the default code holds
+    o = Card({"nv-write", "20460", "0A 1B 7E 7D", program});
+    ASSERT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ((o.out + o.err).find("482915"), std::string::npos);
+    o = Card({"nv-read", "20460"});
+    ASSERT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_NE(o.out.find("NV 20460:\n  0A 1B 7E 7D 00 00"), std::string::npos) << o.out;
+}
+
+TEST_F(CardCli, ErrorsPrintTheLinkTextAndExitNonZero) {
+    Outcome o = Card({"nv-read", "7"});
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_EQ(o.err, "mcdl card nv-read: cannot read #7 NV Item, since Variable was not active\n");
+
+    o = Card({"nv-write", "1", "01"});
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_NE(o.err.find("Cannot Write #1 NVItem, Since Parameter is write-protected and thus read only"),
+              std::string::npos)
+        << o.err;
+
+    for (auto args : {std::vector<std::string>{"nv-read", "65536"}, {"nv-read", "12x"},
+                      {"nv-write", "22", std::string(258, 'A')}, {"nv-write", "22", "ABC"}}) {
+        EXPECT_EQ(Card(args).exitCode, 2) << args[1];
+    }
+    o = Card({"info", "--data-port", "9"});  // no such port
+    EXPECT_EQ(o.exitCode, 3);
+    EXPECT_NE(o.err.find("cannot open the DATA port COM9"), std::string::npos) << o.err;
+}
+
+}  // namespace
