@@ -1,10 +1,25 @@
 #include <QApplication>
+#include <QMessageBox>
 
-#include "app/gui/CMainFrame.h"
+#include "app/AppPaths.h"
+#include "app/SingleInstance.h"
+#include "app/ViewCommandTexts.h"
+#include "app/gui/DesktopStation.h"
+#include "platform/ProductInfo.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    gui::CMainFrame frame;
-    frame.show();
+    QApplication::setApplicationName(QStringLiteral("MultiCDMADownLoad"));
+    QApplication::setDesktopFileName(QStringLiteral("MultiCDMADownLoad"));
+
+    // Before anything else: a second copy must not touch the settings or any port.
+    SingleInstance instance(kSingleInstanceName);
+    if (instance.Acquire() == SingleInstance::Result::HeldElsewhere) {
+        QMessageBox::warning(nullptr, QString::fromUtf8(kProductTitle), QString::fromUtf8(kAlreadyRunning));
+        return 0;
+    }
+
+    gui::DesktopStation station(AppPaths::Resolve());
+    station.Start();
     return app.exec();
 }

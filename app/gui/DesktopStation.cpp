@@ -1,0 +1,205 @@
+#include "app/gui/DesktopStation.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "app/CMultiCDMADownLoadView.h"
+#include "app/CloseRequest.h"
+#include "app/FormIds.h"
+#include "app/LineBindingChoice.h"
+#include "app/MultiCDMADownLoadDoc.h"
+#include "app/StationStartUp.h"
+#include "app/ViewCommands.h"
+#include "app/gui/AboutBox.h"
+#include "app/gui/CMainFrame.h"
+#include "app/gui/GuiTexts.h"
+#include "app/gui/LineBindDialog.h"
+#include "app/gui/MainForm.h"
+#include "app/gui/QtFront.h"
+#include "device/DeviceAccess.h"
+#include "platform/ProductInfo.h"
+#include "platform/RegistrySource.h"
+
+namespace gui {
+namespace {
+
+constexpr int kClockPeriodMs = 30000;
+
+int LineOfId(const std::array<int, kLines>& ids, int id) {
+    for (int line = 0; line < kLines; ++line)
+        if (ids[static_cast<size_t>(line)] == id) return line;
+    return -1;
+}
+
+}  // namespace
+
+DesktopStation::DesktopStation(const AppPaths& paths, QObject* parent) : QObject(parent), paths_(paths) {
+    frame_ = std::make_unique<CMainFrame>();
+    front_ = std::make_unique<QtFront>(*frame_);
+    doc_ = std::make_unique<CMultiCDMADownLoadDoc>(paths_, *front_);
+    doc_->OnNewDocument();
+    view_ = std::make_unique<CMultiCDMADownLoadView>(*doc_, *front_);
+    commands_ = std::make_unique<ViewCommands>(*view_);
+    commands_->SetPollWait(&DesktopStation::PumpUntil);
+
+    frame_->SetVisibleLines(doc_->Config().VisibleLineCount());
+    frame_->SetCloseCheck([this] { return CloseCheck(); });
+    connect(frame_->Form(), &MainForm::commandTriggered, this, &DesktopStation::OnCommand);
+    connect(frame_.get(), &CMainFrame::menuCommand, this, &DesktopStation::OnMenuCommand);
+    connect(frame_.get(), &CMainFrame::languageChosen, this, &DesktopStation::SwitchLanguage);
+    connect(frame_.get(), &CMainFrame::linePanelsChosen, this, &DesktopStation::SetVisibleLines);
+
+    clock_.setInterval(kClockPeriodMs);
+    connect(&clock_, &QTimer::timeout, this, [this] { commands_->ShowClock(); });
+}
+
+DesktopStation::~DesktopStation() {
+    Shutdown();
+    commands_.reset();
+    view_.reset();
+    doc_.reset();
+    front_.reset();
+    frame_.reset();
+}
+
+void DesktopStation::PumpUntil(const std::function<bool()>& ready) {
+    while (!ready()) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+void DesktopStation::Start() {
+    frame_->show();
+    SetStationCaptions(doc_->language);
+    StartUpHooks hooks;
+    hooks.setChecked = [this](int id, bool checked) { frame_->Form()->SetControlChecked(id, checked); };
+    hooks.startClockTimer = [this] { clock_.start(); };
+    hooks.refresh = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+    frame_->SetMenuLanguage(doc_->language);
+    RunStationStartUp(*view_, *commands_, hooks);
+    SetStationCaptions(doc_->language);
+
+    // The kernel's modem manager grabs new serial ports unless the station's udev rule
+    // tells it not to: say so once.
+    const std::string warning = TakeModemManagerWarningOnce();
+    if (!warning.empty()) front_->Tell(warning, MessageIcon::Warning, kProductTitle);
+}
+
+void DesktopStation::Shutdown() {
+    if (shutDown_ || !view_) return;
+    shutDown_ = true;
+    clock_.stop();
+    // Line threads waiting for this thread are let go first, so ending them never
+    // waits on a thread that waits on this one.
+    front_->Detach();
+    RunStationShutdown(*view_);
+}
+
+bool DesktopStation::CloseCheck() {
+    const bool fromExit = exitCommand_;
+    exitCommand_ = false;
+    // A greyed close box ignores the box and Alt+F4; the Exit command still asks.
+    if (!fromExit && !front_->CloseBoxEnabled()) return false;
+    if (shutDown_) return true;
+    if (!RunCloseRequest(*view_, *commands_)) return false;
+    Shutdown();
+    return true;
+}
+
+void DesktopStation::OnCommand(int id) {
+    using namespace form_id;
+    if (int line = LineOfId(kStartButtonIds, id); line >= 0) {
+        view_->StartLine(line);
+    } else if (int line = LineOfId(kStopButtonIds, id); line >= 0) {
+        view_->StopLine(line);
+    } else if (int line = LineOfId(kBindButtonIds, id); line >= 0) {
+        BindLine(line);
+    } else if (id == kStartAll) {
+        view_->StartAll();
+    } else if (id == kStopAll) {
+        view_->StopAll();
+    } else if (id == kChineseButton) {
+        SwitchLanguage(1);
+    } else if (id == kEnglishButton) {
+        SwitchLanguage(0);
+    } else {
+        commands_->Dispatch(id);
+    }
+}
+
+void DesktopStation::OnMenuCommand(int id) {
+    switch (id) {
+    case kCommandExit:
+        exitCommand_ = true;
+        frame_->close();
+        exitCommand_ = false;
+        break;
+    case kCommandHelpTopic: commands_->OpenHelp(); break;
+    case kCommandAbout: ShowAbout(); break;
+    default: break;
+    }
+}
+
+void DesktopStation::SwitchLanguage(int language) {
+    // The other menu first, then the language option, then the captions.
+    frame_->SetMenuLanguage(language);
+    commands_->SwitchLanguage(language);
+    SetStationCaptions(language);
+}
+
+void DesktopStation::SetStationCaptions(int language) {
+    MainForm* form = frame_->Form();
+    for (int line = 0; line < kLines; ++line) {
+        form->SetControlText(kBindButtonIds[static_cast<size_t>(line)], QString::fromUtf8(kBindCaption.In(language)));
+        if (line == 0) continue;
+        // The mode radios of the other panels read as line 1's do.
+        const auto& radios = kModeRadioIds[static_cast<size_t>(line)];
+        form->SetControlText(radios[0], form->ControlText(kModeRadioIds[0][0]));
+        form->SetControlText(radios[2], form->ControlText(kModeRadioIds[0][2]));
+        form->SetControlText(radios[3], form->ControlText(kModeRadioIds[0][3]));
+    }
+}
+
+void DesktopStation::SetVisibleLines(int lines) {
+    frame_->SetVisibleLines(lines);
+    StationConfig& config = doc_->Config();
+    config.SetVisibleLineCount(lines);
+    int osError = 0;
+    if (!config.Save(&osError)) {
+        front_->Tell(std::string("Cannot save ") + config.Path() + ": " + std::strerror(osError), MessageIcon::Warning);
+    }
+}
+
+void DesktopStation::BindLine(int line) {
+    std::shared_ptr<Registry> registry = StationRegistry();
+    if (!registry) return;
+    const LineBindingChoice choice =
+        ListLineBindingChoice(*registry, doc_->Config(), line, doc_->Settings(line).diagPort);
+    LineBindDialog dialog(line, choice, doc_->language, frame_.get());
+    if (dialog.exec() != QDialog::Accepted || dialog.Result() == LineBindDialog::Cancelled) return;
+    const std::string location = dialog.Result() == LineBindDialog::Bind ? dialog.Location() : std::string();
+
+    // The watches read the station config: none runs while it changes.
+    for (int i = 0; i < kLines; ++i) commands_->PauseWatch(i);
+    int osError = 0;
+    const bool saved = SaveLineBinding(doc_->Config(), line, location, &osError);
+    for (int i = 0; i < kLines; ++i) commands_->ResumeWatch(i);
+    if (!saved) {
+        front_->Tell(std::string("Cannot save ") + doc_->Config().Path() + ": " + std::strerror(osError),
+                     MessageIcon::Warning);
+        return;
+    }
+    // A line that had nothing to watch has now.
+    if (!location.empty() && view_->Watch(line) == nullptr) view_->StartDeviceWatch(line);
+}
+
+void DesktopStation::ShowAbout() {
+    CAboutDlg about(doc_->language, frame_.get());
+    about.exec();
+}
+
+}  // namespace gui

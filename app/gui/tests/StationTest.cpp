@@ -1,0 +1,397 @@
+// The desktop station against the virtual card, on the offscreen platform and a
+// scaled clock: start-up, the commands of the form, the NV jobs through their radios,
+// the language switch, the close request, the window grabs.
+#include <QAbstractButton>
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QtTest>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+
+#include "StationTestSupport.h"
+#include "app/CMultiCDMADownLoadView.h"
+#include "app/MultiCDMADownLoadDoc.h"
+#include "app/ViewCommands.h"
+#include "app/gui/CMainFrame.h"
+#include "app/gui/DesktopStation.h"
+#include "app/gui/MainForm.h"
+#include "app/gui/QtFront.h"
+#include "device/LineBinding.h"
+#include "platform/Clock.h"
+#include "platform/DeviceNamespace.h"
+#include "sim/CardOutput.h"
+#include "sim/SimCard.h"
+
+using namespace gui;
+
+namespace {
+
+constexpr int kStatusImage1 = 1123;
+
+// One station with its own directories, a modal answerer and (optionally) a card.
+struct Station {
+    StationDirs dirs;
+    ModalAnswerer answerer;
+    QuietStationTools tools;
+    SimCard card;
+    std::unique_ptr<DesktopStation> station;
+
+    // plug: the card is listed in the registry, as a card on the bus is.
+    explicit Station(bool plug = true) {
+        if (plug) {
+            SimCardBus bus;
+            bus.registryRoot = dirs.RegistryRoot();
+            bus.location = "1-1.4";
+            bus.diagPort = 5;
+            bus.dataPort = 6;
+            std::string error;
+            if (!card.Plug(bus, error)) qFatal("cannot plug the virtual card: %s", error.c_str());
+        }
+        station = std::make_unique<DesktopStation>(dirs.Paths());
+        station->View().SetStationTools(tools);
+    }
+    ~Station() {
+        station.reset();
+        DeviceNamespace::UnbindAll();
+    }
+
+    MainForm& Form() { return *station->Frame().Form(); }
+    CMultiCDMADownLoadDoc& Doc() { return station->Document(); }
+    CMultiCDMADownLoadView& View() { return station->View(); }
+    void Click(int id) {
+        auto* button = Form().ControlAs<QAbstractButton>(id);
+        QVERIFY2(button != nullptr, qPrintable(QString("no button %1").arg(id)));
+        button->click();
+    }
+    bool WaitReady() {
+        // Ready, START enabled and the close box no longer greyed by the card's arrival.
+        return WaitFor([this] {
+            return Form().StatusImage(kStatusImage1) == 0 && Form().ControlEnabled(1008) &&
+                   station->Front().CloseBoxEnabled();
+        });
+    }
+};
+
+QString ScreenDir() {
+    const QString dir = QStringLiteral(MCDL_BINARY_DIR "/gui-screens");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+void Grab(CMainFrame& frame, const QString& name) {
+    QCoreApplication::processEvents();
+    const QString path = ScreenDir() + "/" + name + ".png";
+    QVERIFY2(frame.grab().save(path), qPrintable(path));
+}
+
+QStringList MenuTitles(CMainFrame& frame) {
+    QStringList titles;
+    for (QAction* action : frame.menuBar()->actions()) titles << action->text();
+    return titles;
+}
+
+}  // namespace
+
+class StationTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { Clock::SetScale(0.01); }
+
+    void startUpFindsTheCardAndFillsTheForm() {
+        Station s;
+        s.station->Start();
+        MainForm& form = s.Form();
+        QVERIFY(s.answerer.Messages().contains("First Run, please configure the parament."));
+        QVERIFY(s.WaitReady());
+        QVERIFY(WaitFor([&form] { return form.ControlText(1000) == "COM5"; }));
+        QCOMPARE(form.ControlText(1047).toStdString(), s.Doc().Line(0).phoneText);
+        QVERIFY(!form.ControlText(1047).isEmpty() && form.ControlText(1047) != "No Phone");
+        QCOMPARE(form.ControlText(1002), QString("NULL"));
+        QCOMPARE(form.ControlText(1101), QString("0/100"));
+        QVERIFY(QRegularExpression("^\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d$").match(form.ControlText(1184)).hasMatch());
+        QCOMPARE(form.ControlText(1181), QString("0/0"));
+        QCOMPARE(form.ControlText(1182), QString("0/0"));
+        QCOMPARE(form.ControlText(1183), QString("0/0/0 00:00"));
+        QCOMPARE(form.ControlText(1122).toStdString(), s.dirs.ProgramDir() + "/");
+        QVERIFY(form.ControlChecked(1133));
+        QVERIFY(form.ControlChecked(1040));
+        QVERIFY(form.ControlChecked(1134));
+        QVERIFY(form.ControlChecked(1156) && form.ControlChecked(1157) && form.ControlChecked(1159));
+        QVERIFY(form.ControlChecked(1177));
+        QVERIFY(s.station->ClockTimer().isActive());
+        QCOMPARE(s.station->ClockTimer().interval(), 30000);
+        QVERIFY(QFileInfo(QString::fromStdString(s.dirs.ProgramDir() + "/Logs")).isDir() ||
+                QFileInfo(QDir::currentPath() + "/Logs").isDir());
+        Grab(s.station->Frame(), "idle-english");
+    }
+
+    // The language switch both ways: captions, menus, and control 1163 that the
+    // Chinese switch leaves as it is.
+    void languageSwitchBothWays() {
+        Station s;
+        s.station->Start();
+        QVERIFY(s.WaitReady());
+        MainForm& form = s.Form();
+        CMainFrame& frame = s.station->Frame();
+        const QString autorunTemplate = form.ControlText(1163);
+
+        s.Click(1169);
+        QCOMPARE(s.Doc().language, 1);
+        QCOMPARE(MenuTitles(frame), QStringList({"选项", "帮助"}));
+        QCOMPARE(form.ControlText(1154), QString("软件版本目录"));
+        QCOMPARE(form.ControlText(1008), QString("开始"));
+        QCOMPARE(form.ControlText(1190), QString("记录"));
+        QCOMPARE(form.ControlText(1186), QString("所有记录:"));
+        QCOMPARE(form.ControlText(1163), autorunTemplate);
+        Grab(frame, "idle-chinese");
+
+        frame.findChild<QAction*>("EnglishVersion")->trigger();
+        QCOMPARE(s.Doc().language, 0);
+        QCOMPARE(MenuTitles(frame), QStringList({"Option", "Help"}));
+        QCOMPARE(form.ControlText(1154), QString("SW Directory"));
+        QCOMPARE(form.ControlText(1040), QString("Download"));
+        QCOMPARE(form.ControlText(1163), QString("Enable Autorun function"));
+
+        s.Click(1169);
+        QCOMPARE(form.ControlText(1163), QString("Enable Autorun function"));
+        QCOMPARE(form.ControlText(1042), QString("备份NV"));
+        QCOMPARE(frame.findChild<QAction*>("32783")->text(), QString("关于..."));
+    }
+
+    void clearAnsweredNoChangesNothing() {
+        Station s;
+        s.station->Start();
+        MainForm& form = s.Form();
+        const std::string ini = s.dirs.SystemDir() + "/Kestrel_DC_4417_4417AV1.00.00.ini";
+        s.answerer.Clear();
+        s.answerer.AnswerMessage(QMessageBox::No);
+        s.Click(1185);
+        QCOMPARE(s.answerer.Messages(), QStringList({"Are you sure to clear?"}));
+        QCOMPARE(s.answerer.Captions(), QStringList({"Clear"}));
+        QCOMPARE(form.ControlText(1183), QString("0/0/0 00:00"));
+        QVERIFY(!std::filesystem::exists(ini));
+
+        s.answerer.AnswerMessage(QMessageBox::Yes);
+        s.Click(1185);
+        QVERIFY(form.ControlText(1183) != "0/0/0 00:00");
+        QCOMPARE(form.ControlText(1182), QString("0/0"));
+        QVERIFY(std::filesystem::exists(ini));
+    }
+
+    void closeRefusedWhileBusy() {
+        Station s;
+        s.station->Start();
+        QVERIFY(s.WaitReady());
+        s.Doc().Line(0).busy = 1;
+        s.answerer.Clear();
+        QVERIFY(!s.station->Frame().close());
+        QVERIFY(s.station->Frame().isVisible());
+        QCOMPARE(s.answerer.Messages(), QStringList({"It is forbidden to exit since the download process is running."}));
+        QCOMPARE(s.answerer.Captions(), QStringList({"Kestrel_DC_4417_4417AV1.00.00"}));
+        s.station->SwitchLanguage(1);
+        QVERIFY(!s.station->Frame().close());
+        QCOMPARE(s.answerer.Messages().last(), QString("工具正在运行，不允许关闭。"));
+        s.Doc().Line(0).busy = 0;
+    }
+
+    // "No Phone" on line 1: the station closes without a word to the card.
+    void noPhoneClosesWithoutCommandToTheCard() {
+        Station s(false);
+        std::atomic<int> packets{0};
+        s.card.Card().intercept = [&packets](const std::vector<uint8_t>&, CardOutput&) {
+            ++packets;
+            return false;
+        };
+        s.card.AttachInProcess(1, 2);
+        s.station->Start();
+        QVERIFY(WaitFor([&s] { return s.Form().ControlText(1047) == "No Phone"; }));
+        QTest::qWait(50);
+        packets = 0;
+        QVERIFY(s.station->Frame().close());
+        QCOMPARE(packets.load(), 0);
+        QVERIFY(std::filesystem::exists(s.dirs.ProgramDir() + "/WCDMA_DL_Setting.cfg"));
+    }
+
+    // A card the watch switched during this run gets its download mode off and its
+    // autorun back before the station closes.
+    void closeGivesLineOneItsAutorunBack() {
+        Station s;
+        s.station->Start();
+        QVERIFY(s.WaitReady());
+        {
+            std::lock_guard lock(s.card.Card().mutex);
+            s.card.Card().normal.downloadSwitch = 1;
+            s.card.Card().normal.autorun = 0;
+        }
+        s.View().WatchShared().cdromToolStarted = true;
+        // Line 1's phone box shows the card in its normal program.
+        QVERIFY(WaitFor([&s] {
+            const QString phone = s.Form().ControlText(1047);
+            return !phone.isEmpty() && phone != "No Phone";
+        }));
+        QVERIFY(s.station->Frame().close());
+        std::lock_guard lock(s.card.Card().mutex);
+        QCOMPARE(s.card.Card().normal.downloadSwitch, 0);
+        QCOMPARE(s.card.Card().normal.autorun, 1);
+    }
+
+    // Backup NV and Restore NV through their radios; while the line runs the shared
+    // controls are disabled, and they come back after the release.
+    void backupAndRestoreNvThroughTheRadios() {
+        Station s;
+        s.station->Start();
+        QVERIFY(s.WaitReady());
+        MainForm& form = s.Form();
+        const std::string backup = s.dirs.ProgramDir() + "/Channel1.nvm";
+
+        s.Click(1042);
+        QCOMPARE(s.Doc().Line(0).operationMode, 3);
+        s.Click(1008);
+        // The job waits for this thread for its first panel update: the line is busy.
+        QCOMPARE(form.StatusImage(kStatusImage1), 1);
+        for (int id : {1154, 1121, 1040, 1042, 1043, 1179, 1180, 1185, 1008})
+            QVERIFY2(!form.ControlEnabled(id), qPrintable(QString("control %1 enabled while running").arg(id)));
+        QVERIFY(form.ControlEnabled(1016));
+        Grab(s.station->Frame(), "running-english");
+        s.station->SwitchLanguage(1);
+        Grab(s.station->Frame(), "running-chinese");
+        s.station->SwitchLanguage(0);
+
+        QVERIFY(WaitFor([&] { return form.StatusImage(kStatusImage1) == 2; }, 60000));
+        // The release re-enables them one update after the other.
+        QVERIFY(WaitFor([&] {
+            for (int id : {1154, 1121, 1040, 1042, 1043, 1179, 1180, 1185})
+                if (!form.ControlEnabled(id)) return false;
+            return true;
+        }));
+        QVERIFY(std::filesystem::file_size(backup) > 0);
+
+        s.Click(1043);
+        QCOMPARE(s.Doc().Line(0).operationMode, 4);
+        QVERIFY(WaitFor([&] { return form.ControlEnabled(1008) && s.Doc().Line(0).cardPresence == 2; }));
+        s.Click(1008);
+        QCOMPARE(form.StatusImage(kStatusImage1), 1);
+        QVERIFY(WaitFor([&] { return form.StatusImage(kStatusImage1) == 2; }, 60000));
+    }
+
+    void downloadFlashesTheCard() {
+        QSKIP("START in Download mode needs the download job (RunDownloadJob), which the station does not have yet");
+    }
+
+    void stopDuringTheImageWriterFails() {
+        QSKIP("STOP during the image writer needs the download job (RunDownloadJob), which the station does not have yet");
+    }
+
+    // SW Directory: a complete release fills the box; a cancelled browser clears it
+    // and reports the empty path.
+    void softwareDirectoryThroughItsBrowser() {
+        Station s;
+        s.station->Start();
+        MainForm& form = s.Form();
+        const std::string release = s.dirs.MakeRelease("release");
+        s.answerer.Clear();
+        s.answerer.AnswerDialog(QString::fromStdString(release));
+        s.Click(1154);
+        QCOMPARE(s.answerer.Messages(), QStringList());
+        QCOMPARE(form.ControlText(1155).toStdString(), release);
+        QCOMPARE(s.Doc().Settings(7).amssImagePath, release + "/amss.mbn");
+
+        s.answerer.AnswerDialog(std::nullopt);
+        s.Click(1154);
+        QCOMPARE(form.ControlText(1155), QString());
+        QCOMPARE(s.answerer.Messages(), QStringList({" is not exist"}));
+    }
+
+    // The DIAG port toggle of line 1 restores the hidden port, then hides it again,
+    // with the line's watch paused meanwhile.
+    void diagPortToggle() {
+        Station s;
+        s.station->Start();
+        QVERIFY(s.WaitReady());
+        MainForm& form = s.Form();
+        QCOMPARE(s.Doc().Settings(0).dataPort, 6);
+        {
+            std::lock_guard lock(s.card.Card().mutex);
+            s.card.Card().normal.diagSetting = 1;
+        }
+        s.Click(1140);
+        QCOMPARE(form.ControlText(1032), QString("恢复DIAG口成功!"));
+        QCOMPARE(form.ControlText(1047), QString("M6280A-KESTREL-4417"));
+        QVERIFY(s.station->Commands().DiagHidden(0));
+        {
+            std::lock_guard lock(s.card.Card().mutex);
+            QCOMPARE(s.card.Card().normal.diagSetting, 6);
+        }
+        s.Click(1140);
+        QCOMPARE(form.ControlText(1032), QString("隐藏DIAG口成功!"));
+        std::lock_guard lock(s.card.Card().mutex);
+        QCOMPARE(s.card.Card().normal.diagSetting, 1);
+    }
+
+    void helpWithoutViewerSaysSo() {
+        Station s;
+        s.station->Start();
+        s.station->Commands().SetDocumentOpener([](const std::string&) { return false; });
+        s.answerer.Clear();
+        s.station->Frame().findChild<QAction*>("32782")->trigger();
+        s.station->SwitchLanguage(1);
+        s.station->Frame().findChild<QAction*>("32782")->trigger();
+        QCOMPARE(s.answerer.Messages(), QStringList({"Please install Office before open the help document.",
+                                                     "没有适合打开帮助文档的工具，请先安装Office。"}));
+    }
+
+    // More line panels from the menu, kept in the station config; the binding button
+    // of line 1 binds it to the card present on it.
+    void linePanelsAndBinding() {
+        Station s;
+        s.station->Start();
+        QVERIFY(s.WaitReady());
+        CMainFrame& frame = s.station->Frame();
+        frame.findChild<QAction*>("LinePanels3")->trigger();
+        QVERIFY(s.Form().Control(1002)->isVisible());
+        QVERIFY(!s.Form().Control(1003)->isVisible());
+        QVERIFY(frame.height() > 330);
+        StationConfig reread(StationConfig::PathIn(s.dirs.ProgramDir()));
+        QVERIFY(reread.Load());
+        QCOMPARE(reread.VisibleLineCount(), 3);
+        Grab(frame, "three-lines-english");
+
+        QTimer::singleShot(50, [] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (w->objectName() != "LineBindDialog" || !w->isVisible()) continue;
+                auto* list = w->findChild<QListWidget*>("CardList");
+                if (list->currentRow() == 0) w->findChild<QPushButton*>("BindButton")->click();
+            }
+        });
+        s.Click(1300);
+        QVERIFY(reread.Load());
+        QCOMPARE(reread.GetString(kLineBindingSection, LineBindingKey(0), ""), std::string("1-1.4"));
+        QVERIFY(s.WaitReady());
+    }
+
+    void aboutBoxFollowsTheLanguage() {
+        Station s;
+        s.station->Start();
+        s.station->SwitchLanguage(1);
+        QString title;
+        QTimer::singleShot(50, [&title] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (w->objectName() != "AboutBox" || !w->isVisible()) continue;
+                title = w->windowTitle();
+                w->findChild<QAbstractButton*>("1")->click();
+            }
+        });
+        s.station->Frame().findChild<QAction*>("32783")->trigger();
+        QCOMPARE(title, QString("关于"));
+    }
+};
+
+QTEST_MAIN(StationTest)
+#include "StationTest.moc"
