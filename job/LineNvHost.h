@@ -1,0 +1,24 @@
+#pragma once
+#include "job/JobHost.h"
+#include "job/LineSteps.h"
+#include "nv/NvJobHost.h"
+
+// The NV backup and restore's view of a line, on top of the job host: panel texts,
+// progress and log through the host, the download check through the line steps.
+class LineNvHost : public NvJobHost {
+public:
+    explicit LineNvHost(JobHost& host) : host_(host) {}
+
+    void ShowLineMessage(int line, const std::string& text, bool stamped) override {
+        host_.ShowLineMessage(line, text, stamped);
+    }
+    void SetLineProgress(int line, int value) override { host_.SetLineProgress(line, value); }
+    void AppendLineLog(int line, const std::string& text) override { host_.AppendLineLog(line, text); }
+    bool RunDownloadCheck(int line, uint32_t pauseMs) override {
+        return LineSteps(host_, line).RunDownloadCheck(pauseMs);
+    }
+    bool ChineseTexts() const override { return host_.Chinese(); }
+
+private:
+    JobHost& host_;
+};

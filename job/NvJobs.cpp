@@ -1,0 +1,86 @@
+#include "job/NvJobs.h"
+
+#include <array>
+
+#include "job/ImageSetValidation.h"
+#include "job/JobEnd.h"
+#include "job/JobHost.h"
+#include "job/JobTexts.h"
+#include "job/LineNvHost.h"
+#include "job/LineStatus.h"
+#include "job/LineSteps.h"
+#include "nv/NvBackup.h"
+#include "nv/NvRestore.h"
+
+namespace {
+
+constexpr uint8_t kLockInfoCheckSub = 0x3C;
+
+// With version check and lock information both on, the card's download check runs with
+// the release's location record first; its verdict is not used.
+void LockInfoCheck(JobHost& host, int line, const LineText& text) {
+    RunTimeOptions options = host.Options();
+    if (!options.versionCheck || !options.saveLockInfo) return;
+    LineSteps steps(host, line);
+    std::array<uint8_t, 128> record{};
+    steps.ReadLocationRecord(record);
+    host.ShowLineMessage(line, text.Pick(host.Chinese()), true);
+    host.Line(line).link.DownloadCheck(record, kLockInfoCheckSub);
+}
+
+}  // namespace
+
+// The end step sets the status image (Pass or Fail) before it releases the line; it is
+// not set again afterwards, when the line may already run its next job.
+
+int RunBackupJob(JobHost& host, int line) {
+    LineContext& ctx = host.Line(line);
+    const bool chinese = host.Chinese();
+    host.SetLineStatus(line, kStatusRunning);
+    uint32_t esn = 0;
+    ctx.link.GetEsn(esn);
+
+    if (!CreateDirectoryIfMissing(ctx.settings.nvDir, host.Prompt())) {
+        EndLineJob(host, line, kCannotCreateNvDirectory.Pick(chinese), kResultFailAskReset);
+        return 0;
+    }
+    LockInfoCheck(host, line, kVersionCheckBackup);
+
+    host.ShowLineMessage(line, kBackupNvStart.Pick(chinese), true);
+    LineNvHost nvHost(host);
+    if (!NvBackup(nvHost, ctx.link, line, ctx.settings.nvBackupPath, NvJobKind::kNvJob)) {
+        EndLineJob(host, line, kBackupNvFail.Pick(chinese), kResultFailPassesReset);
+        return 0;
+    }
+    EndLineJob(host, line, kBackupNvSuccess.Pick(chinese), kResultSuccessToo);
+    return 0;
+}
+
+int RunRestoreJob(JobHost& host, int line) {
+    LineContext& ctx = host.Line(line);
+    const bool chinese = host.Chinese();
+    host.SetLineStatus(line, kStatusRunning);
+    LockInfoCheck(host, line, kVersionCheckRestore);
+
+    const int nvHandling = host.Options().nvHandling;
+    LineNvHost nvHost(host);
+    if (nvHandling == 1 || nvHandling == 2) {
+        host.ShowLineMessage(line, kRestoreNvStart.Pick(chinese), true);
+        // The line's own backup: checked against the card's IMEI before anything is written.
+        NvRestoreOptions options{NvSource::kLineBackup, nvHandling, NvJobKind::kNvJob};
+        if (!NvRestore(nvHost, ctx.link, line, ctx.settings.nvBackupPath, options)) {
+            EndLineJob(host, line, kRestoreNvFail.Pick(chinese), kResultFailAskReset);
+            return 0;
+        }
+    } else if (nvHandling == 3) {
+        host.ShowLineMessage(line, kLoadDefaultNvStart.Pick(chinese), true);
+        // A default NV file is meant for any card: no IMEI check, no RF files.
+        NvRestoreOptions options{NvSource::kDefaultNvFile, nvHandling, NvJobKind::kNvJob};
+        if (!NvRestore(nvHost, ctx.link, line, host.Line(0).settings.defaultNvPath, options)) {
+            EndLineJob(host, line, kLoadDefaultNvFail.Pick(chinese), kResultFailAskReset);
+            return 0;
+        }
+    }
+    EndLineJob(host, line, kRestoreNvSuccess.Pick(chinese), kResultSuccess);
+    return 0;
+}

@@ -1,0 +1,10 @@
+#pragma once
+
+class JobHost;
+
+// The Backup NV and Restore NV jobs of a line: thread entries started by the line's
+// START in those modes, each ending with EndLineJob. They return 0; the outcome is what
+// they reported through the end step. The caller has marked the line busy and waited
+// for its device watch to pause.
+int RunBackupJob(JobHost& host, int line);
+int RunRestoreJob(JobHost& host, int line);
