@@ -1,0 +1,173 @@
+#pragma once
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/Front.h"
+#include "app/StationTools.h"
+#include "device/DeviceWatch.h"
+#include "device/WebModeSwitch.h"
+#include "job/JobHost.h"
+#include "job/LineStatus.h"
+#include "records/ActionLog.h"
+#include "records/RecordLock.h"
+#include "records/UpgradeCounters.h"
+#include "records/UpgradeRecordStore.h"
+
+class CMultiCDMADownLoadDoc;
+class LineWatchHost;
+
+// The main view without its toolkit: the line operations the workers report through,
+// the per-line log buffers, the records and counters, the job and watch threads, and
+// the start and stop of the lines. Everything it shows goes through the Front by form
+// id (app/FormIds.h); the desktop form and the command-line front are two fronts on it.
+//
+// Threads: the interface thread calls the commands (StartLine, StopLine, StartAll,
+// StopAll, StartDeviceWatch); each line has one watch thread between jobs and one job
+// thread while busy, both handed their line index as an argument. A line is busy from
+// StartLine until its ReleaseLine has finished; STOP only raises the line's stop
+// request. The view never makes a blocking front call while it holds the record lock.
+class CMultiCDMADownLoadView : public JobHost {
+public:
+    // A job's thread entry: runs the job on the line and ends it through an end step.
+    using JobEntry = std::function<int(JobHost& host, int line)>;
+
+    CMultiCDMADownLoadView(CMultiCDMADownLoadDoc& doc, Front& front);
+    ~CMultiCDMADownLoadView() override;
+    CMultiCDMADownLoadView(const CMultiCDMADownLoadView&) = delete;
+    CMultiCDMADownLoadView& operator=(const CMultiCDMADownLoadView&) = delete;
+
+    // ---- set-up ----
+
+    // Where the Logs directory and the tool files go (the program directory, or the
+    // current directory when logging is on).
+    void SetWorkingDir(const std::string& dir) { workingDir_ = dir; }
+    const std::string& WorkingDir() const { return workingDir_; }
+    // "<working dir>/Logs" when the action log switch is on; false when it cannot be made.
+    bool CreateLogsDirectory();
+    // Opens the upgrade record store (it may ask for its seed file). Without it a
+    // failed download is counted but leaves no record.
+    bool OpenRecordStore();
+    // The escalation tools of the watches (the system's by default; tests put doubles).
+    void SetStationTools(StationTools& tools) { tools_ = &tools; }
+    StationTools& Tools() { return *tools_; }
+    // Download jobs come with the download sequence; until one is set, START in
+    // Download mode stops after the release check.
+    void SetDownloadJob(JobEntry entry) { downloadJob_ = std::move(entry); }
+    // The release-all flag: while set, the form counts as busy.
+    void SetReleaseAll(bool on) { releaseAll_ = on; }
+    bool ReleaseAll() const { return releaseAll_.load(); }
+
+    // ---- line operations (JobHost) ----
+
+    LineContext& Line(int line) override;
+    int FindLinePorts(int line) override;
+    std::mutex& ModeSwitchLock() override { return modeSwitchLock_; }
+    bool Chinese() const override;
+    bool ActionLogOn() const override;
+    bool UseReleaseLoader() const override;
+    RunTimeOptions Options() const override;
+    RecordLock& RecordLockRef() override { return recordLock_; }
+    UpgradeCounters& Counters() override { return counters_; }
+    UpgradeRecordStore* RecordStore() override { return store_.get(); }
+    void WaitWatchPaused(int line) override;
+    void ResumeWatch(int line) override;
+    void ClearBusy(int line) override;
+
+    void SetLineProgress(int line, int percent) override;
+    void SetLineProgressBar(int line, int position) override;
+    void SetLineStatus(int line, int status) override;
+    void ShowLinePort(int line) override;
+    void ShowLinePhone(int line) override;
+    void ShowLineMessage(int line, const std::string& text, bool stamped) override;
+    void SetLineMessageBox(int line, const std::string& text) override;
+    void BeginLineLog(int line, const std::string& currentVersion, const std::string& downloadVersion,
+                      const std::string& loaderPath) override;
+    void AppendLineLog(int line, const std::string& text) override;
+    void SaveActionLog(int line) override;
+    void EnableLineStart(int line, bool enabled) override;
+    void SetLineControls(int line, bool startEnabled) override;
+    void SetCloseBoxEnabled(bool enabled) override;
+    void ShowCounts() override;
+    UserPrompt& Prompt() override { return front_; }
+
+    // ---- start and stop (interface thread) ----
+
+    // START of a line: the checks of its operation mode, then busy, the watch asked to
+    // pause, Running, and the job thread.
+    void StartLine(int line);
+    // The line's stop button: a stop request; the line stays busy until its release.
+    void StopLine(int line);
+    // Every configured idle line, 100 ms apart.
+    void StartAll();
+    void StopAll();
+    // (Re)starts the line's device watch; an earlier watch of the line is asked to end.
+    void StartDeviceWatch(int line);
+    // Ends every watch (at exit, and before the station releases the ports).
+    void StopDeviceWatches();
+
+    // ---- state for fronts and tests ----
+
+    int CurrentStatus(int line) const { return status_.at(Index(line)).load(); }
+    bool StartEnabled(int line) const { return startEnabled_.at(Index(line)).load(); }
+    bool LineBusy(int line);
+    bool AnyLineBusy();
+    std::string LogBuffer(int line) const { return logs_.Buffer(line); }
+    ActionLogBook& LogBook() { return logs_; }
+    DeviceWatch* Watch(int line);
+    DeviceWatchShared& WatchShared() { return watchShared_; }
+    WebModeLine& Web(int line) { return web_.at(Index(line)); }
+    CMultiCDMADownLoadDoc& Document() { return doc_; }
+    Front& GetFront() { return front_; }
+    // Waits (real milliseconds) until pred holds; it is tested after every panel
+    // change and release. False on time-out.
+    bool WaitUntil(const std::function<bool()>& pred, uint32_t realTimeoutMs);
+    // Waits until the line's job thread has ended.
+    void JoinJob(int line);
+
+private:
+    static size_t Index(int line) { return static_cast<size_t>(line); }
+    void Changed();
+    // Reads the form's check boxes and radios into the document (step one of START).
+    void ReadControlValues();
+    bool CheckLineStart(int line, JobEntry& entry);
+
+    CMultiCDMADownLoadDoc& doc_;
+    Front& front_;
+    std::string workingDir_;
+
+    mutable std::mutex optionsMutex_;
+    std::mutex modeSwitchLock_;
+    RecordLock recordLock_;
+    UpgradeCounters counters_;
+    std::unique_ptr<UpgradeRecordStore> store_;
+    ActionLogBook logs_;
+
+    SystemStationTools systemTools_;
+    StationTools* tools_ = &systemTools_;
+    JobEntry downloadJob_;
+    std::atomic<bool> releaseAll_{false};
+
+    std::array<std::atomic<int>, kLineCount> status_;
+    std::array<std::atomic<bool>, kLineCount> startEnabled_;
+    std::array<WebModeLine, kLineCount> web_;
+
+    std::mutex threadsMutex_;
+    std::array<std::jthread, kLineCount> jobs_;
+    std::array<std::unique_ptr<LineWatchHost>, kLineCount> watchHosts_;
+    std::array<std::unique_ptr<DeviceWatch>, kLineCount> watches_;
+    std::vector<std::unique_ptr<DeviceWatch>> retiredWatches_;
+    DeviceWatchShared watchShared_;
+
+    std::mutex changedMutex_;
+    std::condition_variable changedCv_;
+    uint64_t changeCount_ = 0;
+    int closeBoxHolds_ = 0;
+};

@@ -1,0 +1,63 @@
+#include "app/LineWatchHost.h"
+
+#include "app/CMultiCDMADownLoadView.h"
+#include "app/MultiCDMADownLoadDoc.h"
+#include "device/DeviceTexts.h"
+#include "job/LineStatus.h"
+#include "job/LineSteps.h"
+
+bool LineWatchHost::Idle(int line) { return !view_.LineBusy(line); }
+
+int LineWatchHost::FindLinePorts(int line) { return view_.FindLinePorts(line); }
+bool LineWatchHost::OpenDiagPort(int line) { return LineSteps(view_, line).OpenDiagPort(); }
+bool LineWatchHost::OpenDataPort(int line) { return LineSteps(view_, line).OpenDataPort(); }
+void LineWatchHost::IdentifyCardMode(int line) { LineSteps(view_, line).IdentifyCardMode(); }
+bool LineWatchHost::CheckImei(int line) { return LineSteps(view_, line).CheckImei(); }
+bool LineWatchHost::ProbeCard(int line) { return LineSteps(view_, line).ProbeCard(); }
+bool LineWatchHost::SetDownloadSwitchOff(int line) { return view_.Line(line).link.SetDownloadSwitch(0); }
+bool LineWatchHost::SetAutorunOn(int line) { return view_.Line(line).link.SetAutorun(1); }
+void LineWatchHost::MarkNoCard(int line) { LineSteps(view_, line).MarkNoCard(); }
+
+void LineWatchHost::ShowSearching(int line) {
+    if (Idle(line)) view_.SetLineStatus(line, kStatusSearching);
+}
+
+void LineWatchHost::ShowReady(int line) {
+    if (Idle(line)) view_.SetLineStatus(line, kStatusReady);
+}
+
+void LineWatchHost::EnableLineStart(int line, bool enabled) {
+    if (Idle(line)) view_.EnableLineStart(line, enabled);
+}
+
+void LineWatchHost::SetLineMessageBox(int line, const std::string& text) {
+    if (Idle(line)) view_.SetLineMessageBox(line, text);
+}
+
+void LineWatchHost::ShowLineMessage(int line, const std::string& text, bool stamped) {
+    if (Idle(line)) view_.ShowLineMessage(line, text, stamped);
+}
+
+void LineWatchHost::ShowLinePhone(int line) {
+    if (Idle(line)) view_.ShowLinePhone(line);
+}
+
+void LineWatchHost::ShowLinePort(int line) {
+    if (Idle(line)) view_.ShowLinePort(line);
+}
+
+void LineWatchHost::SetCloseBoxEnabled(bool enabled) { view_.SetCloseBoxEnabled(enabled); }
+
+int LineWatchHost::QueryWebMode(int line, int entry) {
+    return view_.Tools().QueryWebMode(view_.Document().Config().WebAddresses(), entry, view_.Web(line));
+}
+
+bool LineWatchHost::WebModeIsWork(int line) { return view_.Web(line).webModeText == device_text::kWorkMode; }
+
+void LineWatchHost::SwitchWebModeToFactory(int line) {
+    view_.Tools().SwitchWebModeToFactory(view_.Document().Config().WebAddresses(), view_.Web(line));
+}
+
+void LineWatchHost::StartCdromTool() { view_.Tools().StartCdromTool(view_.WorkingDir()); }
+void LineWatchHost::StartDriverInstaller() { view_.Tools().StartDriverInstaller(view_.WorkingDir()); }
+void LineWatchHost::ReenumerateDevices() { view_.Tools().ReenumerateDevices(); }

@@ -1,0 +1,77 @@
+// The device watch of a line in the view core, against virtual cards listed in the
+// registry tree.
+#include <gtest/gtest.h>
+
+#include "ViewFixture.h"
+
+using namespace form_id;
+
+class LineWatchTest : public ViewFixture {};
+
+TEST_F(LineWatchTest, CardPresentAtOnceIsReadyWithoutSearching) {
+    SimCard& card = PlugCard();
+    WithCard(card, [](VirtualCard& c) {
+        c.normal.downloadSwitch = 1;
+        c.normal.autorun = 0;
+    });
+    view_->StartDeviceWatch(0);
+    ASSERT_TRUE(WaitReady(0));
+    EXPECT_EQ(front_.Images(StatusImage(0)), std::vector<int>{kStatusReady});
+    EXPECT_EQ(front_.Enabled(StartButton(0)), 1);
+    EXPECT_TRUE(tools_.Events().empty());
+    EXPECT_EQ(doc_->Settings(0).diagPort, card.DiagPort());
+    // The card got its normal start-up behaviour back.
+    EXPECT_EQ(WithCard(card, [](VirtualCard& c) { return c.normal.downloadSwitch; }), 0);
+    EXPECT_EQ(WithCard(card, [](VirtualCard& c) { return c.normal.autorun; }), 1);
+    ASSERT_TRUE(view_->WaitUntil([&] { return front_.Text(PhoneBox(0)) == "KESTREL E1750"; }, 5000));
+    EXPECT_EQ(front_.Text(PortBox(0)), "COM" + std::to_string(card.DiagPort()));
+    // Each cycle's IMEI check shows the card's IMEI.
+    EXPECT_EQ(front_.Text(form_id::MessageBox(0)), "351234567890124");
+}
+
+TEST_F(LineWatchTest, CardMetInTheDownloaderIsMarked) {
+    SimCard& card = PlugCard();
+    WithCard(card, [](VirtualCard& c) { c.personality = VirtualCard::Personality::Downloader; });
+    view_->StartDeviceWatch(0);
+    ASSERT_TRUE(WaitReady(0));
+    EXPECT_EQ(doc_->Line(0).inDmssMode, 1);
+    EXPECT_EQ(doc_->Line(0).inLoaderMode, 0);
+    ASSERT_TRUE(view_->WaitUntil([&] { return front_.Text(PhoneBox(0)) == "Phone in download mode"; }, 5000));
+}
+
+TEST_F(LineWatchTest, NoCardShowsSearchingAndStartsTheInstallerOnce) {
+    view_->StartDeviceWatch(0);
+    ASSERT_TRUE(view_->WaitUntil([&] { return view_->WatchShared().cdromToolStarted.load(); }, 20000));
+    EXPECT_EQ(front_.Images(StatusImage(0)), std::vector<int>{kStatusSearching});
+    EXPECT_EQ(front_.Enabled(StartButton(0)), 0);
+    EXPECT_EQ(tools_.Count("installer"), 1u);
+    EXPECT_EQ(tools_.Count("cdrom tool"), 1u);
+}
+
+// A card that comes up as a network device in its working mode: after the 12th failed
+// search the web query finds it, the factory switch makes its ports appear, and the
+// watch goes on to the card.
+TEST_F(LineWatchTest, WebCardInWorkingModeIsSwitchedToFactory) {
+    cards_.push_back(std::make_unique<SimCard>());
+    SimCard& card = *cards_.back();
+    SimCardBus bus;
+    bus.registryRoot = paths_.registryRoot;
+    std::string error;
+    ASSERT_TRUE(card.PlugAsWebCard(bus, "127.0.0.1:0", error)) << error;
+    doc_->Config().SetWebAddresses({card.WebAddress()});
+    view_->StartDeviceWatch(0);
+    ASSERT_TRUE(WaitReady(0, 30000));
+    EXPECT_EQ(tools_.Count("factory switch"), 1u);
+    EXPECT_EQ(tools_.Count("cdrom tool"), 0u);
+    EXPECT_EQ(view_->Web(0).webModeText, "TXR Download mode");
+}
+
+TEST_F(LineWatchTest, CardPulledOutShowsSearchingAndNoPhone) {
+    SimCard& card = PlugCard();
+    view_->StartDeviceWatch(0);
+    ASSERT_TRUE(WaitReady(0));
+    card.Detach();
+    ASSERT_TRUE(view_->WaitUntil([&] { return view_->CurrentStatus(0) == kStatusSearching; }, 20000));
+    EXPECT_FALSE(view_->StartEnabled(0));
+    EXPECT_EQ(doc_->Line(0).phoneText, "No Phone");
+}

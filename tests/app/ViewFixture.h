@@ -1,0 +1,140 @@
+#pragma once
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "RecordingFront.h"
+#include "app/AppPaths.h"
+#include "app/CMultiCDMADownLoadView.h"
+#include "app/FormIds.h"
+#include "app/MultiCDMADownLoadDoc.h"
+#include "app/StationTools.h"
+#include "device/LineBinding.h"
+#include "platform/Clock.h"
+#include "platform/RegistrySource.h"
+#include "sim/SimCard.h"
+
+// Tools that never leave the test: the web queries go to the virtual card's web
+// interface (loopback), the tool programs and the re-enumeration are only noted.
+class TestStationTools : public StationTools {
+public:
+    int QueryWebMode(const std::vector<std::string>& addresses, int entry, WebModeLine& line) override {
+        return system_.QueryWebMode(addresses, entry, line);
+    }
+    void SwitchWebModeToFactory(const std::vector<std::string>& addresses, WebModeLine& line) override {
+        Note("factory switch");
+        system_.SwitchWebModeToFactory(addresses, line);
+    }
+    void StartCdromTool(const std::string&) override { Note("cdrom tool"); }
+    void StartDriverInstaller(const std::string&) override { Note("installer"); }
+    void ReenumerateDevices() override { Note("reenumerate"); }
+
+    std::vector<std::string> Events() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return events_;
+    }
+    size_t Count(const std::string& what) {
+        size_t n = 0;
+        for (const auto& e : Events()) n += e == what;
+        return n;
+    }
+
+private:
+    void Note(const std::string& what) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        events_.push_back(what);
+    }
+    SystemStationTools system_;
+    std::mutex mutex_;
+    std::vector<std::string> events_;
+};
+
+// A station in a scratch directory: document, view core with a recording front, a
+// registry tree the virtual cards are listed in, and the clock sped up.
+class ViewFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Clock::SetScale(0.01);
+        dir_ = std::filesystem::temp_directory_path() /
+               ("mcdl-view-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir_);
+        for (const char* sub : {"program", "system", "registry", "nv"}) std::filesystem::create_directories(dir_ / sub);
+        // The seed of the record store, as shipped beside the executables.
+        std::filesystem::copy_file(std::string(MCDL_BINARY_DIR) + "/RecordCSV.sdi", dir_ / "program/RecordCSV.sdi");
+        paths_.programDir = (dir_ / "program").string();
+        paths_.systemDir = (dir_ / "system").string();
+        paths_.registryRoot = (dir_ / "registry").string();
+        SetStationRegistry(OpenRegistry(paths_.registryRoot));
+        doc_ = std::make_unique<CMultiCDMADownLoadDoc>(paths_, front_);
+        doc_->OnNewDocument();
+        doc_->ApplyStartUpOverrides();
+        view_ = std::make_unique<CMultiCDMADownLoadView>(*doc_, front_);
+        view_->SetStationTools(tools_);
+        view_->SetWorkingDir(paths_.programDir);
+        view_->CreateLogsDirectory();
+        front_.Clear();
+    }
+    void TearDown() override {
+        view_.reset();
+        for (auto& card : cards_) card->Detach();
+        cards_.clear();
+        doc_.reset();
+        SetStationRegistry(nullptr);
+        Clock::SetScale(1.0);
+        std::filesystem::remove_all(dir_);
+    }
+
+    // A virtual card plugged in at location "sim-<n>", listed in the registry tree.
+    SimCard& PlugCard(const std::string& location = "sim-1") {
+        cards_.push_back(std::make_unique<SimCard>());
+        SimCardBus bus;
+        bus.registryRoot = paths_.registryRoot;
+        bus.location = location;
+        std::string error;
+        EXPECT_TRUE(cards_.back()->Plug(bus, error)) << error;
+        return *cards_.back();
+    }
+    void Bind(int line, const std::string& location) {
+        doc_->Config().SetString(kLineBindingSection, LineBindingKey(line), location);
+        if (doc_->Settings(line).diagPort == 0) doc_->Settings(line).diagPort = 99;  // configured
+    }
+    bool WaitReady(int line, uint32_t ms = 20000) {
+        return view_->WaitUntil(
+            [&] {
+                return view_->CurrentStatus(line) == kStatusReady && view_->StartEnabled(line) &&
+                       doc_->Line(line).cardPresence.load() == kCardAnswers;
+            },
+            ms);
+    }
+    bool WaitIdle(int line, uint32_t ms = 60000) {
+        bool idle = view_->WaitUntil([&] { return !view_->LineBusy(line); }, ms);
+        view_->JoinJob(line);
+        return idle;
+    }
+    template <typename F>
+    auto WithCard(SimCard& card, F f) {
+        std::lock_guard<std::recursive_mutex> lock(card.Card().mutex);
+        return f(card.Card());
+    }
+    static std::string ReadAll(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    std::filesystem::path dir_;
+    AppPaths paths_;
+    RecordingFront front_;
+    TestStationTools tools_;
+    std::unique_ptr<CMultiCDMADownLoadDoc> doc_;
+    std::unique_ptr<CMultiCDMADownLoadView> view_;
+    std::vector<std::unique_ptr<SimCard>> cards_;
+};

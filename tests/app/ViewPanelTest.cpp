@@ -1,0 +1,102 @@
+// The line operations of the view core: what each one puts on the form.
+#include <gtest/gtest.h>
+
+#include "ViewFixture.h"
+#include "job/JobTexts.h"
+
+using namespace form_id;
+
+class ViewPanelTest : public ViewFixture {};
+
+TEST_F(ViewPanelTest, ProgressShowsAtMostOneHundred) {
+    view_->SetLineProgress(0, 150);
+    EXPECT_EQ(front_.Text(ProgressText(0)), "100/100");
+    EXPECT_EQ(front_.Position(ProgressBar(0)), 100);
+    view_->SetLineProgress(0, 0);
+    EXPECT_EQ(front_.Text(ProgressText(0)), "0/100");
+    EXPECT_EQ(front_.Position(ProgressBar(0)), 0);
+    view_->SetLineProgress(2, 37);
+    EXPECT_EQ(front_.Text(ProgressText(2)), "37/100");
+}
+
+TEST_F(ViewPanelTest, StatusIsCheckedAndDrawnOnlyOnChange) {
+    view_->SetLineStatus(0, kStatusPass);
+    view_->SetLineStatus(0, kStatusPass);
+    EXPECT_EQ(front_.Images(StatusImage(0)), std::vector<int>{kStatusPass});
+    view_->SetLineStatus(0, 5);
+    EXPECT_EQ(front_.MessageTexts(), std::vector<std::string>{"出现不可知的状态类型！"});
+    EXPECT_EQ(view_->CurrentStatus(0), kStatusPass);
+
+    front_.FailImages(true);
+    view_->SetLineStatus(0, kStatusSearching);
+    EXPECT_EQ(front_.MessageTexts().back(), "Load Fail图标失败！");
+    EXPECT_EQ(view_->CurrentStatus(0), kStatusPass);
+}
+
+TEST_F(ViewPanelTest, PortAndPhoneBoxes) {
+    doc_->Settings(0).diagPort = 7;
+    doc_->Line(0).phoneText = "No Phone";
+    view_->ShowLinePort(0);
+    view_->ShowLinePhone(0);
+    EXPECT_EQ(front_.Text(PortBox(0)), "COM7");
+    EXPECT_EQ(front_.Text(PhoneBox(0)), "No Phone");
+    doc_->Settings(3).diagPort = 0;
+    view_->ShowLinePort(3);
+    EXPECT_EQ(front_.Text(PortBox(3)), "NULL");
+    EXPECT_EQ(front_.Text(PhoneBox(3)), "");
+}
+
+TEST_F(ViewPanelTest, MessagesGoToTheBoxAndTheLogWhenLoggingIsOn) {
+    view_->ShowLineMessage(1, "Backup NV...", true);
+    EXPECT_EQ(front_.Text(form_id::MessageBox(1)), "Backup NV...");
+    EXPECT_NE(view_->LogBuffer(1).find("——Backup NV...\n"), std::string::npos);
+    doc_->actionLogSwitch = 0;
+    view_->ShowLineMessage(1, "quiet", true);
+    EXPECT_EQ(front_.Text(form_id::MessageBox(1)), "quiet");
+    EXPECT_EQ(view_->LogBuffer(1).find("quiet"), std::string::npos);
+}
+
+TEST_F(ViewPanelTest, SettingsControlsAreDisabledWhileALineIsBusy) {
+    doc_->Line(0).busy = 1;
+    view_->SetLineControls(0, false);
+    for (int id : {kSwDirectoryButton, kNvDirectoryButton, 1040, 1042, 1043, kExportCsv, kExportSdi})
+        EXPECT_EQ(front_.Enabled(id), 0) << id;
+    EXPECT_EQ(front_.Enabled(kStopAll), 1);
+    EXPECT_EQ(front_.Enabled(StartButton(0)), 0);
+    EXPECT_EQ(front_.Enabled(StopButton(0)), 1);
+    // Whoever asks, a busy line's START stays disabled.
+    view_->EnableLineStart(0, true);
+    EXPECT_EQ(front_.Enabled(StartButton(0)), 0);
+
+    doc_->Line(0).busy = 0;
+    view_->SetLineControls(0, true);
+    for (int id : {kSwDirectoryButton, kNvDirectoryButton, 1040, 1042, 1043, kExportCsv, kExportSdi})
+        EXPECT_EQ(front_.Enabled(id), 1) << id;
+    EXPECT_EQ(front_.Enabled(kStopAll), 0);
+    EXPECT_EQ(front_.Enabled(kStartAll), 1);
+    EXPECT_EQ(front_.Enabled(StartButton(0)), 1);
+}
+
+TEST_F(ViewPanelTest, CloseBoxIsReleasedWhenTheLastHolderLetsGo) {
+    view_->SetCloseBoxEnabled(false);
+    view_->SetCloseBoxEnabled(false);
+    view_->SetCloseBoxEnabled(true);
+    EXPECT_EQ(front_.CloseBox(), std::vector<bool>{false});
+    view_->SetCloseBoxEnabled(true);
+    EXPECT_EQ(front_.CloseBox(), (std::vector<bool>{false, true}));
+}
+
+TEST_F(ViewPanelTest, BackupStartWithoutCardOrDirectory) {
+    doc_->Line(0).operationMode = kModeBackupNv;
+    doc_->Line(0).cardPresence = kNoCardAnswering;
+    view_->StartLine(0);  // no card: nothing but the Ready image
+    EXPECT_FALSE(view_->LineBusy(0));
+    EXPECT_EQ(view_->CurrentStatus(0), kStatusReady);
+    EXPECT_TRUE(front_.MessageTexts().empty());
+
+    doc_->Line(0).cardPresence = kCardAnswers;
+    doc_->Settings(0).nvDir.clear();
+    view_->StartLine(0);
+    EXPECT_EQ(front_.MessageTexts(), std::vector<std::string>{"Line1 No NV directory!"});
+    EXPECT_FALSE(view_->LineBusy(0));
+}
