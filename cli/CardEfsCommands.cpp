@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "cli/CardSession.h"
-#include "cli/PortsConfig.h"
 
 namespace {
 
@@ -111,8 +110,8 @@ int RunEfsGet(const CliArgs& args) {
     std::string error;
     if (!WritePcFileAtomically(pcFile, bytes, error)) return session.Fail("cannot write " + pcFile, error);
     if (session.Json()) {
-        std::cout << "{\"event\":\"efs-get\",\"card_path\":" << JsonString(cardPath) << ",\"pc_file\":"
-                  << JsonString(pcFile) << ",\"bytes\":" << bytes.size() << "}" << std::endl;
+        std::cout << "{\"event\":\"efs-get\",\"card_path\":" << JsonText(cardPath) << ",\"pc_file\":"
+                  << JsonText(pcFile) << ",\"bytes\":" << bytes.size() << "}" << std::endl;
     } else {
         std::cout << "Copied " << bytes.size() << " bytes from " << cardPath << " to " << pcFile << "\n";
     }
@@ -187,8 +186,8 @@ int RunEfsPut(const CliArgs& args) {
         if (back != bytes) return session.Fail(cardPath + " reads back different from " + pcFile, "");
     }
     if (session.Json()) {
-        std::cout << "{\"event\":\"efs-put\",\"pc_file\":" << JsonString(pcFile) << ",\"card_path\":"
-                  << JsonString(cardPath) << ",\"bytes\":" << bytes.size() << "}" << std::endl;
+        std::cout << "{\"event\":\"efs-put\",\"pc_file\":" << JsonText(pcFile) << ",\"card_path\":"
+                  << JsonText(cardPath) << ",\"bytes\":" << bytes.size() << "}" << std::endl;
     } else {
         std::cout << "Copied " << bytes.size() << " bytes from " << pcFile << " to " << cardPath
                   << " and read them back\n";

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "cli/CardSession.h"
-#include "cli/PortsConfig.h"
 
 namespace {
 
@@ -64,11 +63,11 @@ int RunCardInfo(const CliArgs& args) {
     }
 
     if (json) {
-        std::cout << "{\"event\":\"card-info\",\"esn\":\"" << esnText << "\",\"imei\":" << JsonString(imei)
+        std::cout << "{\"event\":\"card-info\",\"esn\":\"" << esnText << "\",\"imei\":" << JsonText(imei)
                   << ",\"versions\":[";
-        for (size_t k = 0; k < versions.size(); ++k) std::cout << (k ? "," : "") << JsonString(versions[k]);
-        std::cout << "],\"build\":" << JsonString(buildText);
-        if (haveRevision) std::cout << ",\"revision\":" << JsonString(revision);
+        for (size_t k = 0; k < versions.size(); ++k) std::cout << (k ? "," : "") << JsonText(versions[k]);
+        std::cout << "],\"build\":" << JsonText(buildText);
+        if (haveRevision) std::cout << ",\"revision\":" << JsonText(revision);
         std::cout << "}" << std::endl;
         return result;
     }

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "cli/CardSession.h"
-#include "cli/PortsConfig.h"
 #include "platform/Clock.h"
 
 namespace {

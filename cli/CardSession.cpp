@@ -8,7 +8,6 @@
 
 #include "app/AppPaths.h"
 #include "app/StationConfig.h"
-#include "cli/PortsConfig.h"
 
 bool CardSession::Open(const CliArgs& args, int& exitCode) {
     json_ = args.Has("json");
@@ -45,8 +44,8 @@ bool CardSession::OpenData(int& exitCode) {
 
 int CardSession::Fail(const std::string& what, const std::string& reason, int exitCode) {
     if (json_) {
-        std::cout << "{\"event\":\"error\",\"command\":" << JsonString("card " + command_)
-                  << ",\"what\":" << JsonString(what) << ",\"reason\":" << JsonString(reason) << "}" << std::endl;
+        std::cout << "{\"event\":\"error\",\"command\":" << JsonText("card " + command_)
+                  << ",\"what\":" << JsonText(what) << ",\"reason\":" << JsonText(reason) << "}" << std::endl;
     } else {
         std::cerr << "mcdl card " << command_ << ": " << what << (reason.empty() ? "" : ": " + reason) << "\n";
     }
@@ -55,16 +54,33 @@ int CardSession::Fail(const std::string& what, const std::string& reason, int ex
 
 void CardSession::Progress(const std::string& text) {
     if (json_) {
-        std::cout << "{\"event\":\"progress\",\"command\":" << JsonString("card " + command_)
-                  << ",\"text\":" << JsonString(text) << "}" << std::endl;
+        std::cout << "{\"event\":\"progress\",\"command\":" << JsonText("card " + command_)
+                  << ",\"text\":" << JsonText(text) << "}" << std::endl;
     } else {
         std::cout << text << std::endl;
     }
 }
 
+std::string JsonText(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
 std::string PrintableText(const std::string& text) {
     std::string out;
-    for (unsigned char c : text) out += (c < 0x20 || c == 0x7F) ? '?' : static_cast<char>(c);
+    for (unsigned char c : text) out += (c < 0x20 || c >= 0x7F) ? '?' : static_cast<char>(c);
     return out;
 }
 

@@ -46,7 +46,9 @@ private:
     AtChannel at_;
 };
 
-// Text from the card made safe for a terminal: control bytes become '?'.
+// Text as a JSON string literal (quotes, backslashes and control bytes escaped).
+std::string JsonText(const std::string& text);
+// Text from the card made safe for a terminal and JSON: bytes outside printable ASCII become '?'.
 std::string PrintableText(const std::string& text);
 // Bytes as upper-case hex pairs, separated by sep (none when empty).
 std::string HexText(const uint8_t* bytes, size_t length, const char* sep);
