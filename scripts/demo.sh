@@ -21,4 +21,4 @@ sim_pid=$!
 for _ in $(seq 100); do [ -e "$work/ready" ] && break; sleep 0.05; done
 [ -e "$work/ready" ] || { echo "the virtual card did not start" >&2; exit 1; }
 
-"$build/mcdl" probe --diag-port 5 --data-port 6
+"$build/mcdl" card info --diag-port 5 --data-port 6
