@@ -29,7 +29,10 @@ protected:
 };
 
 TEST_F(NvBackupTest, FileHoldsEveryListedItemAsTheCardHasIt) {
-    line_.WithCard([](NormalFirmware& fw) { fw.nv.SetInactive(4025); });
+    line_.WithCard([](NormalFirmware& fw) {
+        fw.nv.SetInactive(4025);
+        fw.silentNvItems.insert(90);
+    });
     std::string archived;
     ASSERT_TRUE(Backup(NvJobKind::kNvJob, &archived)) << line_.link.GetErrorText();
 
@@ -43,7 +46,11 @@ TEST_F(NvBackupTest, FileHoldsEveryListedItemAsTheCardHasIt) {
         const auto& record = records[i];
         ASSERT_EQ(record.item, items[i]);  // ascending, one record per listed item
         auto value = line_.WithCard([&](NormalFirmware& fw) { return fw.nv.Value(record.item); });
-        if (value) {
+        if (record.item == 90) {
+            // Not answered twice: kept with "no answer" and zero data, the backup goes on.
+            EXPECT_EQ(record.status, -1);
+            EXPECT_EQ(record.data, (std::array<uint8_t, 128>{}));
+        } else if (value) {
             ++active;
             EXPECT_EQ(record.status, 0) << record.item;
             EXPECT_EQ(record.data, *value) << record.item;
@@ -54,6 +61,7 @@ TEST_F(NvBackupTest, FileHoldsEveryListedItemAsTheCardHasIt) {
         }
     }
     EXPECT_GT(active, 100u);
+    EXPECT_EQ(line_.NvPacketsFor(0x26, 90), 6);  // two reads of three tries each
     // Item 7 is inactive on the card but not listed: never asked for.
     EXPECT_EQ(line_.NvPacketsFor(0x26, 7), 0);
     // Inactive items are asked once; the download check ran first with 200 ms.
@@ -64,72 +72,50 @@ TEST_F(NvBackupTest, FileHoldsEveryListedItemAsTheCardHasIt) {
     EXPECT_FALSE(line_.host.Shown("Backup NV Item ID = 20457 ..."));
     EXPECT_FALSE(line_.host.messages.front().stamped);
     EXPECT_EQ(line_.host.log.size(), active);
-
-    // The archive holds the same backup.
-    EXPECT_EQ(archived.rfind(nv_paths::NvArchiveRoot(BackupPath()) + "351234567890124/", 0), 0u) << archived;
-    EXPECT_EQ(FileBytes(archived), bytes);
-}
-
-TEST_F(NvBackupTest, ProgressOverTheFirstStretch) {
-    ASSERT_TRUE(Backup(NvJobKind::kNvJob));
+    // Progress over the first stretch of a Backup NV job.
     const auto& progress = line_.host.progress;
     ASSERT_EQ(progress.size(), 8050u);
     EXPECT_EQ(progress[0], 1);
     EXPECT_EQ(progress[4025], 50);
     EXPECT_EQ(progress[8049], 99);
 
-    line_.host.progress.clear();
-    ASSERT_TRUE(Backup(NvJobKind::kDownloadJob));
-    EXPECT_EQ(line_.host.progress[0], 7);
-    EXPECT_EQ(line_.host.progress[4025], 13);
-    EXPECT_EQ(line_.host.progress[8049], 19);
+    // The archive holds the same backup.
+    EXPECT_EQ(archived.rfind(nv_paths::NvArchiveRoot(BackupPath()) + "351234567890124/", 0), 0u) << archived;
+    EXPECT_EQ(FileBytes(archived), bytes);
 }
 
-TEST_F(NvBackupTest, InactiveImeiIsStoredWithStatus5) {
+TEST_F(NvBackupTest, DownloadJobBackupOfACardWithoutImei) {
     line_.WithCard([](NormalFirmware& fw) { fw.nv.SetInactive(550); });
-    ASSERT_TRUE(Backup());
+    ASSERT_TRUE(Backup(NvJobKind::kDownloadJob));
     for (const auto& record : FileRecords(BackupPath())) {
         if (record.item != 550) continue;
         EXPECT_EQ(record.status, 5);
         EXPECT_EQ(record.data, (std::array<uint8_t, 128>{}));
     }
+    // Inside the download job the progress runs from 7 to 19.
+    EXPECT_EQ(line_.host.progress[0], 7);
+    EXPECT_EQ(line_.host.progress[4025], 13);
+    EXPECT_EQ(line_.host.progress[8049], 19);
     // Without an IMEI the archive files it apart.
     EXPECT_TRUE(fs::is_directory(nv_paths::NvArchiveRoot(BackupPath()) + "no-IMEI"));
 }
 
-TEST_F(NvBackupTest, UnansweredItemIsAskedTwiceAndStoredWithItsStatus) {
-    line_.WithCard([](NormalFirmware& fw) { fw.silentNvItems.insert(90); });
-    ASSERT_TRUE(Backup());
-    EXPECT_EQ(line_.NvPacketsFor(0x26, 90), 6);  // two reads of three tries each
-    for (const auto& record : FileRecords(BackupPath())) {
-        if (record.item == 90) {
-            EXPECT_EQ(record.status, -1);
-        }
-    }
-}
-
 TEST_F(NvBackupTest, RfFilesEqualTheCardFiles) {
+    line_.WithCard([](NormalFirmware& fw) {
+        fw.efs.files.erase(nv_file::RfCardPath("00020457"));
+        fw.efs.files[nv_file::RfCardPath("00020458")].clear();
+    });
     ASSERT_TRUE(Backup());
     for (const char* name : nv_file::kRfFileNames) {
         auto content = line_.WithCard([&](NormalFirmware& fw) { return fw.efs.files[nv_file::RfCardPath(name)]; });
-        EXPECT_EQ(FileBytes(RfDir() + name), AsString(content)) << name;
+        // A card file that is missing or empty makes no PC file.
+        EXPECT_EQ(FileBytes(RfDir() + name), content.empty() ? "<missing>" : AsString(content)) << name;
     }
     EXPECT_FALSE(line_.WithCard([](NormalFirmware& fw) { return fw.efs.IsOpen(); }));
     EXPECT_EQ(line_.link.EfsVariant(), 0);
     // Nothing staged is left behind.
     EXPECT_FALSE(fs::exists(nv_paths::StagedBackupPath(BackupPath())));
     EXPECT_FALSE(fs::exists(nv_paths::StagedRfDirectory(BackupPath())));
-}
-
-TEST_F(NvBackupTest, MissingOrEmptyCardFilesAreLeftOut) {
-    line_.WithCard([](NormalFirmware& fw) {
-        fw.efs.files.erase(nv_file::RfCardPath("00020457"));
-        fw.efs.files[nv_file::RfCardPath("00020458")].clear();
-    });
-    ASSERT_TRUE(Backup());
-    EXPECT_FALSE(fs::exists(RfDir() + "00020457"));
-    EXPECT_FALSE(fs::exists(RfDir() + "00020458"));
-    EXPECT_TRUE(fs::exists(RfDir() + "00020459"));
 }
 
 // A card that never answers item 22 fails the backup without a text of its own (the

@@ -235,25 +235,16 @@ TEST_F(NvRestoreTest, RefusalsBeforeTheCardIsTouched) {
     EXPECT_FALSE(Restore(2, NvSource::kLineBackup, dir_.Path() + "none.nvm"));
     EXPECT_EQ(line_.host.LastText(), "can't open the NV file!");
 
-    // A cut record would be written as item data: the whole file is refused.
+    // A backup cut short in the middle of a record: the cut record would be written
+    // as item data, so the whole file is refused and nothing of it is written.
     std::string bytes;
-    nv_file::AppendRecord(Record(22, {1}), bytes);
-    bytes += "x";
+    for (uint16_t item : {22, 90, 141}) nv_file::AppendRecord(Record(item, {1}), bytes);
+    bytes.resize(2 * 136 + 70);
     ASSERT_TRUE(WriteFileAtomically(BackupPath(), bytes));
+    PutRfFile(RfDir(), "00020457", "rf");
     EXPECT_FALSE(Restore());
-    EXPECT_EQ(line_.host.LastText(), StringPrintf(nv_text::kNvFileDamaged.chinese, 137LL));
+    EXPECT_EQ(line_.host.LastText(), StringPrintf(nv_text::kNvFileDamaged.chinese, 342LL));
     EXPECT_TRUE(line_.host.messages.back().stamped);
-    ExpectNothingSentToTheCard();
-}
-
-TEST_F(NvRestoreTest, TruncatedBackupWritesNothing) {
-    ASSERT_TRUE(NvBackup(line_.host, line_.link, 0, BackupPath()));
-    std::string bytes = FileBytes(BackupPath());
-    bytes.resize(bytes.size() / 2 + 5);
-    ASSERT_TRUE(WriteFileAtomically(BackupPath(), bytes));
-    line_.ForgetPackets();
-    EXPECT_FALSE(Restore());
-    EXPECT_NE(line_.host.LastText().find("not a multiple of 136"), std::string::npos) << line_.host.LastText();
     ExpectNothingSentToTheCard();
     EXPECT_TRUE(fs::exists(RfDir() + "00020457"));
 }

@@ -176,7 +176,7 @@ inline std::string AsString(const std::vector<uint8_t>& bytes) { return std::str
 // Speeds up every pause and time-out of the steps for the test's lifetime.
 class FastClock {
 public:
-    explicit FastClock(double scale = 0.005) { Clock::SetScale(scale); }
+    explicit FastClock(double scale = 0.02) { Clock::SetScale(scale); }
     ~FastClock() { Clock::SetScale(1.0); }
 };
 
