@@ -308,12 +308,13 @@ bool CMultiCDMADownLoadView::CheckLineStart(int line, JobEntry& entry) {
     return true;
 }
 
-void CMultiCDMADownLoadView::StartLine(int line) {
+void CMultiCDMADownLoadView::StartLine(int line, JobEntry job) {
     if (line < 0 || line >= kLineCount || LineBusy(line)) return;
     ReadControlValues();
     SetLineStatus(line, kStatusReady);
     JobEntry entry;
     if (!CheckLineStart(line, entry)) return;
+    if (job) entry = std::move(job);
 
     for (int i = 0; i < kLineCount; ++i)
         if (!LineBusy(i)) SetLineControls(i, false);

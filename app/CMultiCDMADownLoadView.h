@@ -101,8 +101,9 @@ public:
     // ---- start and stop (interface thread) ----
 
     // START of a line: the checks of its operation mode, then busy, the watch asked to
-    // pause, Running, and the job thread.
-    void StartLine(int line);
+    // pause, Running, and the job thread. `job`, when given, runs in place of the mode's
+    // job after the mode's checks (the command line's restore from an archived backup).
+    void StartLine(int line, JobEntry job = {});
     // The line's stop button: a stop request; the line stays busy until its release.
     void StopLine(int line);
     // Every configured idle line, 100 ms apart.

@@ -84,3 +84,19 @@ int RunRestoreJob(JobHost& host, int line) {
     EndLineJob(host, line, kRestoreNvSuccess.Pick(chinese), kResultSuccess);
     return 0;
 }
+
+int RunRestoreArchivedJob(JobHost& host, int line, const std::string& archivedFile) {
+    LineContext& ctx = host.Line(line);
+    const bool chinese = host.Chinese();
+    host.SetLineStatus(line, kStatusRunning);
+    LockInfoCheck(host, line, kVersionCheckRestore);
+    const int nvHandling = host.Options().nvHandling == 1 ? 1 : 2;
+    host.ShowLineMessage(line, kRestoreNvStart.Pick(chinese), true);
+    LineNvHost nvHost(host);
+    if (!RestoreArchivedBackup(nvHost, ctx.link, line, archivedFile, nvHandling, NvJobKind::kNvJob)) {
+        EndLineJob(host, line, kRestoreNvFail.Pick(chinese), kResultFailAskReset);
+        return 0;
+    }
+    EndLineJob(host, line, kRestoreNvSuccess.Pick(chinese), kResultSuccess);
+    return 0;
+}

@@ -1,0 +1,122 @@
+#include "app/ConsoleFront.h"
+
+#include "app/FormIds.h"
+#include "platform/TextFormat.h"
+
+namespace {
+
+const char* const kStatusNames[] = {"Ready", "Running", "Pass", "Fail", "Searching"};
+
+const char* AnswerName(MessageAnswer answer) {
+    switch (answer) {
+        case MessageAnswer::Ok: return "ok";
+        case MessageAnswer::Cancel: return "cancel";
+        case MessageAnswer::Yes: return "yes";
+        case MessageAnswer::No: return "no";
+    }
+    return "ok";
+}
+
+// The kind of a per-line box the station prints, or null for a control it does not.
+const char* BoxKind(int id, int line) {
+    if (id == form_id::PortBox(line)) return "port";
+    if (id == form_id::PhoneBox(line)) return "phone";
+    if (id == form_id::MessageBox(line)) return "message";
+    if (id == form_id::ProgressText(line)) return "progress";
+    return nullptr;
+}
+
+}  // namespace
+
+std::string ConsoleFront::JsonString(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20)
+                    out += StringPrintf("\\u%04x", c);
+                else
+                    out += static_cast<char>(c);  // UTF-8 passes through
+        }
+    }
+    return out + "\"";
+}
+
+void ConsoleFront::Emit(const char* event, int line, const std::string& value, const char* extraKey,
+                        const std::string& extraValue) {
+    std::string text;
+    if (json_) {
+        text = StringPrintf("{\"event\":\"%s\"", event);
+        if (line > 0) text += StringPrintf(",\"line\":%d", line);
+        text += ",\"value\":" + JsonString(value);
+        if (extraKey) text += StringPrintf(",\"%s\":", extraKey) + JsonString(extraValue);
+        text += "}";
+    } else {
+        text = line > 0 ? StringPrintf("line %d %s %s", line, event, value.c_str()) : std::string(event) + " " + value;
+        if (extraKey) text += " [" + extraValue + "]";
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::fputs(text.c_str(), out_);
+    std::fputc('\n', out_);
+    std::fflush(out_);
+}
+
+bool ConsoleFront::ChangedValue(int id, const std::string& value) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = shown_.find(id);
+    if (it != shown_.end() && it->second == value) return false;
+    shown_[id] = value;
+    return true;
+}
+
+MessageAnswer ConsoleFront::ShowMessageBox(const MessageRequest& request) {
+    MessageAnswer answer = MessageAnswer::Ok;
+    switch (request.buttons) {
+        case MessageButtons::Ok: answer = MessageAnswer::Ok; break;
+        case MessageButtons::OkCancel: answer = yes_ ? MessageAnswer::Ok : request.defaultAnswer; break;
+        case MessageButtons::YesNo:
+        case MessageButtons::YesNoCancel: answer = yes_ ? MessageAnswer::Yes : request.defaultAnswer; break;
+    }
+    Emit("messageBox", 0, request.text, "answer", AnswerName(answer));
+    return answer;
+}
+
+std::optional<std::string> ConsoleFront::ShowFileDialog(const FileDialogRequest& request) {
+    Emit("dialog", 0, request.title, "answer", "cancel");
+    return std::nullopt;
+}
+
+std::optional<std::string> ConsoleFront::ShowFolderDialog(const FolderDialogRequest& request) {
+    Emit("dialog", 0, request.title, "answer", "cancel");
+    return std::nullopt;
+}
+
+void ConsoleFront::SetControlText(int id, const std::string& text) {
+    int line = form_id::LineOf(id);
+    if (line < 0 || !Shown(line)) return;
+    const char* kind = BoxKind(id, line);
+    if (!kind || !ChangedValue(id, text)) return;
+    Emit(kind, line + 1, text);
+}
+
+void ConsoleFront::SetControlEnabled(int id, bool enabled) {
+    int line = form_id::LineOf(id);
+    if (line < 0 || !Shown(line) || id != form_id::StartButton(line)) return;
+    if (!ChangedValue(id, enabled ? "enabled" : "disabled")) return;
+    Emit("start", line + 1, enabled ? "enabled" : "disabled");
+}
+
+bool ConsoleFront::SetStatusImage(int id, int status) {
+    int line = form_id::LineOf(id);
+    if (line >= 0 && Shown(line) && status >= 0 && status <= 4) Emit("status", line + 1, kStatusNames[status]);
+    return true;
+}
+
+void ConsoleFront::Note(const std::string& text, int line) { Emit("note", line, text); }
+
+void ConsoleFront::Result(int line, const std::string& outcome) { Emit("result", line, outcome); }
