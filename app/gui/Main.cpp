@@ -4,6 +4,7 @@
 #include "app/AppPaths.h"
 #include "app/SingleInstance.h"
 #include "app/ViewCommandTexts.h"
+#include "app/gui/AutoDismiss.h"
 #include "app/gui/DesktopStation.h"
 #include "platform/ProductInfo.h"
 
@@ -15,7 +16,10 @@ int main(int argc, char* argv[]) {
     // Before anything else: a second copy must not touch the settings or any port.
     SingleInstance instance(kSingleInstanceName);
     if (instance.Acquire() == SingleInstance::Result::HeldElsewhere) {
-        QMessageBox::warning(nullptr, QString::fromUtf8(kProductTitle), QString::fromUtf8(kAlreadyRunning));
+        QMessageBox box(QMessageBox::Warning, QString::fromUtf8(kProductTitle), QString::fromUtf8(kAlreadyRunning),
+                        QMessageBox::Ok);
+        gui::ArmAutoDismiss(box);
+        box.exec();
         return 0;
     }
 

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 
+#include "app/gui/AutoDismiss.h"
 #include "app/gui/CMainFrame.h"
 #include "app/gui/MainForm.h"
 
@@ -80,6 +81,7 @@ MessageAnswer QtFront::ShowMessageBoxHere(const MessageRequest& request) {
     box.setObjectName(QStringLiteral("MessageBox"));
     box.setDefaultButton(ToQtButton(request.defaultAnswer));
     emit modalOpening(QStringLiteral("MessageBox"));
+    ArmAutoDismiss(box);
     box.exec();
     switch (box.standardButton(box.clickedButton())) {
     case QMessageBox::Ok: return MessageAnswer::Ok;

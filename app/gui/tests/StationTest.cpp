@@ -127,8 +127,8 @@ private slots:
         QVERIFY(form.ControlChecked(1177));
         QVERIFY(s.station->ClockTimer().isActive());
         QCOMPARE(s.station->ClockTimer().interval(), 30000);
-        QVERIFY(QFileInfo(QString::fromStdString(s.dirs.ProgramDir() + "/Logs")).isDir() ||
-                QFileInfo(QDir::currentPath() + "/Logs").isDir());
+        // Action logging is on: the Logs directory in the current directory.
+        QVERIFY(QFileInfo(QString::fromStdString(s.dirs.Root() + "/Logs")).isDir());
         Grab(s.station->Frame(), "idle-english");
     }
 

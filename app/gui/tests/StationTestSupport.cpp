@@ -31,10 +31,14 @@ StationDirs::StationDirs() {
     ::setenv("MCDL_REGISTRY", RegistryRoot().c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", RuntimeDir().c_str(), 1);
     SetStationRegistry(OpenRegistry(RegistryRoot()));
+    // The station makes its Logs directory in the current directory.
+    previousDir_ = fs::current_path().string();
+    fs::current_path(root_);
 }
 
 StationDirs::~StationDirs() {
     std::error_code ignored;
+    fs::current_path(previousDir_, ignored);
     fs::remove_all(root_, ignored);
 }
 

@@ -34,6 +34,7 @@ public:
 
 private:
     std::string root_;
+    std::string previousDir_;
 };
 
 // Answers the message boxes and dialogs that open while a test runs: each takes the
