@@ -61,8 +61,11 @@ FormGeometry LayoutForm(int visibleLines) {
 
     FormGeometry geometry;
     if (shown == 1) {
-        // The one free spot of the original form: between the mode radios and START.
+        // The free spots of the original form: between the mode radios and START for
+        // the binding button, below START for line 1's stop button (the template
+        // hides it, which leaves the operator no way to stop a download).
         place(kBindButtonIds[0], DluRect{393, 73, 59, 12});
+        place(kStopButtonIds[0], DluRect{393, 121, 59, 12});
     } else {
         geometry.widthDlu = kWideFormWidth;
         for (int line = 0; line < shown; ++line) {

@@ -376,6 +376,23 @@ private slots:
         QVERIFY(s.WaitReady());
     }
 
+    void exportCsvWritesTheRecords() {
+        Station s;
+        s.station->Start();
+        const std::string target = s.dirs.Root() + "/records.csv";
+        s.answerer.Clear();
+        s.answerer.AnswerDialog(QString::fromStdString(target));
+        s.Click(1179);
+        QCOMPARE(s.answerer.DialogsSeen(), 1);
+        QVERIFY(std::filesystem::exists(target));
+        QVERIFY(s.answerer.Messages().contains("CSV file save success!") ||
+                s.answerer.Messages().contains("CSV文件导出成功!"));
+        // The record lock was given back: a second export does not wait.
+        s.answerer.AnswerDialog(std::nullopt);
+        s.Click(1179);
+        QCOMPARE(s.answerer.DialogsSeen(), 2);
+    }
+
     void aboutBoxFollowsTheLanguage() {
         Station s;
         s.station->Start();

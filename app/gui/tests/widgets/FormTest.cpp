@@ -43,8 +43,9 @@ private slots:
             QWidget* widget = frame.findChild<QWidget*>(QString::number(control.id));
             QVERIFY2(widget != nullptr, qPrintable(QString("control %1").arg(control.id)));
             QCOMPARE(widget, form->Control(control.id));
-            // The template's visible controls, and the station's binding button of line 1.
-            QCOMPARE(widget->isVisible(), control.visible || control.id == kBindButtonIds[0]);
+            // The template's visible controls, and line 1's binding and stop buttons.
+            QCOMPARE(widget->isVisible(),
+                     control.visible || control.id == kBindButtonIds[0] || control.id == kStopButtonIds[0]);
             if (!control.visible || control.kind == ControlKind::Image) continue;
             QCOMPARE(widget->geometry(), QRect(control.rect.x * 2, control.rect.y * 2, control.rect.width * 2,
                                                control.rect.height * 2));
