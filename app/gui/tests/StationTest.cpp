@@ -213,10 +213,14 @@ private slots:
         s.station->Start();
         QVERIFY(WaitFor([&s] { return s.Form().ControlText(1047) == "No Phone"; }));
         QTest::qWait(50);
+        // Tool files the watch may have written go with the station.
+        for (const char* tool : {"/CdromCmd.exe", "/TXRDrvSetup.exe"}) std::ofstream(s.dirs.Root() + tool) << "tool";
         packets = 0;
         QVERIFY(s.station->Frame().close());
         QCOMPARE(packets.load(), 0);
         QVERIFY(std::filesystem::exists(s.dirs.ProgramDir() + "/WCDMA_DL_Setting.cfg"));
+        QVERIFY(!std::filesystem::exists(s.dirs.Root() + "/CdromCmd.exe"));
+        QVERIFY(!std::filesystem::exists(s.dirs.Root() + "/TXRDrvSetup.exe"));
     }
 
     // A card the watch switched during this run gets its download mode off and its
@@ -333,6 +337,29 @@ private slots:
         QCOMPARE(form.ControlText(1032), QString("隐藏DIAG口成功!"));
         std::lock_guard lock(s.card.Card().mutex);
         QCOMPARE(s.card.Card().normal.diagSetting, 1);
+    }
+
+    // Release All pauses every watch and closes the DIAG ports; connecting again
+    // opens them and lets the watches go on.
+    void releaseAllAndConnectAgain() {
+        Station s;
+        s.station->Start();
+        QVERIFY(s.WaitReady());
+        MainForm& form = s.Form();
+        s.Click(1109);
+        QCOMPARE(form.ControlText(1109), QString("全部连接"));
+        QVERIFY(s.View().ReleaseAll());
+        QVERIFY(s.View().Watch(0)->Paused());
+        QVERIFY(!s.Doc().Line(0).link.Port().IsOpen());
+        QVERIFY(!form.ControlEnabled(1008));
+        QVERIFY(!form.ControlEnabled(1154));
+        QVERIFY(form.ControlEnabled(1109));
+        s.Click(1109);
+        QCOMPARE(form.ControlText(1109), QString("全部释放"));
+        QVERIFY(!s.View().ReleaseAll());
+        QVERIFY(s.Doc().Line(0).link.Port().IsOpen());
+        QVERIFY(form.ControlEnabled(1154));
+        QVERIFY(WaitFor([&] { return !s.View().Watch(0)->Paused(); }));
     }
 
     void helpWithoutViewerSaysSo() {
