@@ -175,6 +175,9 @@ void DesktopStation::SetVisibleLines(int lines) {
 }
 
 void DesktopStation::BindLine(int line) {
+    // Like every settings command, binding waits until no line runs: a job's line has
+    // its watch paused for the job, and that pause is the job's to end.
+    if (view_->AnyLineBusy() || view_->ReleaseAll()) return;
     std::shared_ptr<Registry> registry = StationRegistry();
     if (!registry) return;
     const LineBindingChoice choice =

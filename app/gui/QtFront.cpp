@@ -9,10 +9,13 @@
 
 #include "app/gui/AutoDismiss.h"
 #include "app/gui/CMainFrame.h"
+#include "app/gui/FormTemplate.h"
 #include "app/gui/MainForm.h"
 
 namespace gui {
 namespace {
+
+constexpr int kSwDirectoryButtonId = 1154;
 
 QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 std::string ToUtf8(const QString& text) { return text.toUtf8().toStdString(); }
@@ -163,7 +166,13 @@ void QtFront::SetControlText(int id, const std::string& text) {
 }
 
 void QtFront::SetControlEnabled(int id, bool enabled) {
-    calls_.RunVoid([this, id, enabled] { form_.SetControlEnabled(id, enabled); });
+    calls_.RunVoid([this, id, enabled] {
+        form_.SetControlEnabled(id, enabled);
+        // The binding buttons change settings: they follow SW Directory, which is
+        // enabled only while no line runs.
+        if (id == kSwDirectoryButtonId)
+            for (int bind : kBindButtonIds) form_.SetControlEnabled(bind, enabled);
+    });
 }
 
 void QtFront::SetProgressRange(int id, int low, int high) {

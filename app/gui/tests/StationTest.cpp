@@ -260,7 +260,7 @@ private slots:
         s.Click(1008);
         // The job waits for this thread for its first panel update: the line is busy.
         QCOMPARE(form.StatusImage(kStatusImage1), 1);
-        for (int id : {1154, 1121, 1040, 1042, 1043, 1179, 1180, 1185, 1008})
+        for (int id : {1154, 1121, 1040, 1042, 1043, 1179, 1180, 1185, 1008, 1300})
             QVERIFY2(!form.ControlEnabled(id), qPrintable(QString("control %1 enabled while running").arg(id)));
         QVERIFY(form.ControlEnabled(1016));
         Grab(s.station->Frame(), "running-english");
