@@ -49,7 +49,8 @@ struct LineContext {
     // ---- download job ----
     int32_t jobFinished = 0;      // 1 after a download job ended with success
     uint32_t jobStartMs = 0;      // Clock tick when the checks of the card passed
-    std::array<uint8_t, 50> nvItem22{};
+    std::array<uint8_t, 128> nvItem22Data{};  // NV item 22 as the card delivered it
+    std::array<uint8_t, 50> nvItem22{};       // its first 50 bytes, 22 to 49 zeroed
     bool nvItem22Kept = false;
     std::array<uint8_t, 128> locationRecord{};
     // The line's upgrade record, kept between jobs (a field a job does not set keeps

@@ -20,6 +20,7 @@ constexpr uint16_t kLoaderOffset = 0x0000;
 constexpr int kModemStatusFailures = 100;
 constexpr int kPortSearches = 100;
 constexpr int kReconnectCycles = 60;
+constexpr uint32_t kSearchPauseMs = 200;
 
 }  // namespace
 
@@ -155,6 +156,7 @@ bool LineSteps::ResetAndReconnect() {
     // The card comes back when it comes back; only a stop ends the wait.
     while (!FindDiagPortOnce()) {
         if (StopRequested()) return false;
+        Clock::Sleep(kSearchPauseMs);  // a registry scan per turn, not a busy loop
     }
     for (int cycle = 0; cycle < kReconnectCycles; ++cycle) {
         Clock::Sleep(500);

@@ -1,0 +1,25 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "job/JobTexts.h"
+#include "job/LineSettings.h"
+
+// One image of a download pass: its status text, file, flash type and the stretch of
+// the progress bar it moves.
+struct DownloadImage {
+    LineText text;
+    std::string path;
+    uint8_t type = 0;
+    int progressStart = 0;
+    int progressEnd = 0;
+};
+
+// The images a download pass writes after the partition table, in order. Without
+// downloadEfs dsp2.mbn is the last image and takes the bar to 80. With it, one efs.mbn
+// follows (singleEfsImage 1), or cefs.mbn and cefs_apps.mbn split by sizeAnswer, the
+// answer of CompareImageSizes(cefs.mbn, cefs_apps.mbn): 1 (cefs.mbn larger) 55-77 and
+// 77-80, 2 55-58 and 59-80, -1 or -2 (a file unreadable) 55-70 and 71-80.
+std::vector<DownloadImage> DownloadImagePlan(const LineSettings& settings, bool downloadEfs, bool singleEfsImage,
+                                             int sizeAnswer);

@@ -1,0 +1,363 @@
+#include "job/DownloadJob.h"
+
+#include "download/ImageWriteReporter.h"
+#include "download/ImageWriter.h"
+#include "job/DownloadImages.h"
+#include "job/DownloadJobTexts.h"
+#include "job/DownloadPhases.h"
+#include "job/ImageSetValidation.h"
+#include "job/JobEnd.h"
+#include "job/JobHost.h"
+#include "job/LineStatus.h"
+#include "job/LineSteps.h"
+#include "job/VersionSlots.h"
+#include "platform/Clock.h"
+#include "platform/ProductInfo.h"
+
+namespace {
+
+constexpr int kImeiCycles = 50;
+constexpr int kImeiQuickCycles = 11;
+constexpr int kVersionTries = 3;
+constexpr int kSearchesForProgress5 = 100;
+constexpr int kSearchesForReplug = 300;
+constexpr int kReconnectCycles = 60;
+constexpr int kDownloadPasses = 3;
+constexpr size_t kReleaseVersionSlot = 8;
+constexpr size_t kInnerVersionSlot = 1;
+
+// The image writer's view of the line: texts and progress on the panel, the stop button.
+class LineImageReporter : public ImageWriteReporter {
+public:
+    explicit LineImageReporter(JobHost& host) : host_(host) {}
+    void ReportLine(int line, const std::string& text) override { host_.ShowLineMessage(line, text, true); }
+    void ReportProgress(int line, int value) override { host_.SetLineProgress(line, value); }
+    bool StopRequested(int line) override { return host_.Line(line).stopRequested.load() != 0; }
+    bool ChineseTexts() const override { return host_.Chinese(); }
+
+private:
+    JobHost& host_;
+};
+
+// Up to three tries with a pause after each failure; true when one succeeded.
+template <typename F>
+bool ThreeTries(uint32_t pauseMs, F step) {
+    for (int i = 0; i < 3; ++i) {
+        if (step()) return true;
+        Clock::Sleep(pauseMs);
+    }
+    return false;
+}
+
+// One download job on one line. Each phase returns false once it has ended the job.
+class DownloadJob {
+public:
+    DownloadJob(JobHost& host, int line) : host_(host), line_(line), ctx_(host.Line(line)), steps_(host, line) {}
+
+    void Run() {
+        ctx_.jobFinished = 0;
+        singleEfs_ = !PathExists(ctx_.settings.firmwareDir + "/cefs_apps.mbn");
+        // A card the watch met in the downloader or the loader cannot show its IMEI or
+        // version; it is recovered by writing the release, guarded by the IMEI check
+        // of the NV restore afterwards.
+        const bool metInDownloadMode = ctx_.inDmssMode != 0 || ctx_.inLoaderMode != 0;
+        if (!metInDownloadMode) {
+            if (!ImeiGate() || !VersionGate()) return;
+        }
+        CheckDownloadSwitch();
+        if (!WaitForCard()) return;
+        PanelAndLog();
+        if (!ctx_.inDmssMode && !ctx_.inLoaderMode) {
+            if (!BeforeDownload() || !IntoDownloader()) return;
+        }
+        if (ctx_.inDmssMode && !MetInDownloader()) return;
+        if (!RamLoader() || !DownloadPasses() || !Reset() || !AfterDownload()) return;
+        FinishDownloadJob(host_, line_);
+    }
+
+private:
+    bool Chinese() const { return host_.Chinese(); }
+    void Say(const LineText& text) { host_.ShowLineMessage(line_, text.Pick(Chinese()), true); }
+    void Progress(int value) { host_.SetLineProgress(line_, value); }
+    bool Stopped() const { return ctx_.stopRequested.load() != 0; }
+    void TellAndEndLine(const LineText& text) {
+        host_.Prompt().Tell(text.Pick(Chinese()), MessageIcon::None, kProductTitle);
+        EndLineJob(host_, line_, text.Pick(Chinese()), kResultFailAskReset);
+    }
+    // The end step sets the Fail image itself before it releases the line; afterwards
+    // the line may already run its next job, so the job does not touch it again.
+    bool EndDownload(const LineText& text, int result) {
+        EndDownloadJob(host_, line_, text.Pick(Chinese()), result);
+        return false;
+    }
+
+    // Phase 1: the card must show a real IMEI.
+    bool ImeiGate() {
+        for (int cycle = 1; cycle <= kImeiCycles; ++cycle) {
+            Clock::Sleep(1000);
+            if (steps_.CheckImei()) return true;
+            if (cycle <= kImeiQuickCycles) {
+                Clock::Sleep(500);
+            } else {
+                Clock::Sleep(5000);
+                host_.FindLinePorts(line_);
+            }
+            steps_.OpenDiagPort();
+        }
+        TellAndEndLine(kNoImei);
+        return false;
+    }
+
+    // Phase 2: the card's release version must appear in the release's EFS image.
+    bool VersionGate() {
+        const LineSettings& s = ctx_.settings;
+        for (int i = 0; i < kVersionTries; ++i) {
+            steps_.ReadCardVersion();
+            std::string version = ctx_.cardVersionText;
+            if (version.size() <= 2) version = VersionSlot(ctx_.versionBlock, kReleaseVersionSlot);
+            bool match = false;
+            if (singleEfs_) {
+                match = steps_.MatchReleaseVersion(s.efsImagePath, version);
+            } else {
+                int answer = LineSteps::CompareImageSizes(s.efsImagePath, s.cefsAppsImagePath);
+                if (answer == 1) match = steps_.MatchReleaseVersion(s.efsImagePath, version);
+                if (answer == 2) match = steps_.MatchReleaseVersion(s.cefsAppsImagePath, version);
+            }
+            if (match) return true;
+            Clock::Sleep(500);
+        }
+        TellAndEndLine(kVersionNotMatching);
+        return false;
+    }
+
+    // Phases 3 and 4: the card boots towards download mode with its auto-run off. No
+    // failure here ends the job.
+    void CheckDownloadSwitch() {
+        ctx_.jobStartMs = Clock::NowMs();
+        Say(kChecking);
+        bool answered = false;
+        for (int i = 0; i < 3; ++i) {
+            answered = ctx_.link.QueryDownloadSwitch();
+            if (!answered) {
+                Clock::Sleep(1000);
+                steps_.OpenDiagPort();
+                Clock::Sleep(1000);
+            }
+        }
+        Progress(1);
+        if (answered) return;
+
+        Say(kChangeToDownMode);
+        ThreeTries(3000, [&] { return ctx_.link.SetDownloadSwitch(1); });
+        Clock::Sleep(1000);
+        Say(kDisableAutoRun);
+        ThreeTries(3000, [&] { return ctx_.link.SetAutorun(0); });
+        SendAt("AT+XCDRUN=E");
+        Clock::Sleep(2000);
+        SendAt("AT+XCDRUN=8");
+        Clock::Sleep(1000);
+        Progress(2);
+        Say(kResetModemPrepare);
+        ThreeTries(3000, [&] { return ctx_.link.SetOffline(); });
+        Clock::Sleep(500);
+        ThreeTries(3000, [&] { return ctx_.link.ResetCard(); });
+    }
+
+    void SendAt(const char* command) {
+        for (int i = 0; i < 3; ++i) {
+            if (steps_.SendAtCommand(command)) return;
+            steps_.OpenDataPort();
+            Clock::Sleep(2000);
+        }
+    }
+
+    // Phase 5: the card comes back after its reset. The search has no limit; the line's
+    // stop ends it (the station would otherwise wait for a card that never returns).
+    bool WaitForCard() {
+        Progress(3);
+        Clock::Sleep(10000);
+        Progress(4);
+        Say(kSearchingPort);
+        for (int searches = 1;; ++searches) {
+            bool found = host_.FindLinePorts(line_) == 1;
+            Clock::Sleep(1000);
+            if (searches == kSearchesForProgress5) Progress(5);
+            if (searches == kSearchesForReplug) {
+                Progress(6);
+                host_.Prompt().Tell(kReplugModem.Pick(Chinese()), MessageIcon::None, kProductTitle);
+                Clock::Sleep(5000);
+            }
+            if (found) break;
+            if (Stopped()) return EndDownload(kDownloadFail, kResultFailPassesReset);
+        }
+        for (int cycle = 0; cycle < kReconnectCycles; ++cycle) {
+            Clock::Sleep(1000);
+            ThreeTries(2000, [&] { return steps_.OpenDataPort(); });
+            if (steps_.OpenDiagPort() && steps_.ProbeCard()) break;
+        }
+        return true;
+    }
+
+    // Phase 6.
+    void PanelAndLog() {
+        host_.ShowLinePort(line_);
+        host_.SetLineStatus(line_, kStatusRunning);
+        ctx_.locationRecord.fill(0);
+        ctx_.nvItem22.fill(0);
+        ctx_.nvItem22Data.fill(0);
+        ctx_.nvItem22Kept = false;
+        if (host_.ActionLogOn()) {
+            const std::string& loader =
+                host_.UseReleaseLoader() ? ctx_.settings.releaseLoaderPath : ctx_.settings.defaultLoaderPath;
+            host_.BeginLineLog(line_, VersionSlot(ctx_.versionBlock, kInnerVersionSlot),
+                               host_.Line(0).settings.firmwareDir, loader);
+        }
+    }
+
+    // Phase 7: what is kept from the card before the download.
+    bool BeforeDownload() {
+        KeepNvItem22(host_, line_);
+        Clock::Sleep(1000);
+        Progress(7);
+        if (host_.Options().versionCheck) {
+            Say(kVersionCheck);
+            steps_.RunDownloadCheck(200);
+        }
+        KeepCardInfo(host_, line_);
+        Progress(7);
+        const int nvHandling = host_.Options().nvHandling;
+        if ((nvHandling == 1 || nvHandling == 2) && !BackupBeforeDownload(host_, line_)) return false;
+        steps_.AnswerCardChallenge();
+        return true;
+    }
+
+    // Phase 8.
+    bool IntoDownloader() {
+        Progress(20);
+        Say(kSwitchToDownloadMode);
+        for (int i = 0; i < 3; ++i) {
+            if (steps_.SwitchToDownloadMode()) return true;
+            Clock::Sleep(1000);
+            host_.FindLinePorts(line_);
+            steps_.OpenDiagPort();
+            Clock::Sleep(1000);
+        }
+        return EndDownload(kSwitchToDownloadModeFail, kResultFailAskReset);
+    }
+
+    // Phase 9: the downloader must answer before the loader is written.
+    bool MetInDownloader() {
+        if (!ctx_.link.DmssParams(ctx_.loaderParams.data())) {
+            ctx_.link.StatusProbe();
+            if (!ctx_.link.DmssParams(ctx_.loaderParams.data())) return EndDownload(kSendCommandsFail, kResultFailAskReset);
+        }
+        Clock::Sleep(500);
+        return true;
+    }
+
+    // Phase 10.
+    bool RamLoader() {
+        Progress(21);
+        if (ctx_.inLoaderMode) {
+            if (!ctx_.link.StreamNop()) {
+                ctx_.link.StatusProbe();
+                if (!ctx_.link.StreamNop()) return EndDownload(kSendCommandsFail, kResultFailAskReset);
+            }
+            return true;
+        }
+        Say(kDownloadArmprg);
+        if (!steps_.LoadLoader()) return EndDownload(kDownloadArmprgFail, kResultFailAskReset);
+        Progress(22);
+        Clock::Sleep(2000);
+        Say(kSkipToArmprg);
+        if (!steps_.StartLoader()) return EndDownload(kSkipToArmprgFail, kResultFailAskReset);
+        return true;
+    }
+
+    // Phase 11: up to three passes of partition table and images.
+    bool DownloadPasses() {
+        for (int pass = 1; pass <= kDownloadPasses; ++pass) {
+            if (pass > 1) {
+                Clock::Sleep(200);
+                Say(kDownloadFailTryAgain);
+                ctx_.link.StreamClose();
+                Clock::Sleep(200);
+                Say(kCommunicateAgain);
+                if (!ctx_.link.StreamNop()) {
+                    Clock::Sleep(200);
+                    if (!ctx_.link.StreamNop()) return EndDownload(kCommunicateFail, kResultFailPassesReset);
+                }
+            }
+            if (OnePass()) return true;
+        }
+        return EndDownload(kDownloadFail, kResultFailPassesReset);
+    }
+
+    bool OnePass() {
+        Progress(23);
+        Say(kEnterSecurityMode);
+        if (!ctx_.link.StreamSecurityMode(1)) return false;
+        Say(kDownloadPartition);
+        ctx_.link.SetPartitionOverride(true);
+        if (!steps_.SendPartitionTable()) return false;
+        Progress(24);
+
+        const RunTimeOptions options = host_.Options();
+        int sizeAnswer = 0;
+        if (options.downloadEfs && !singleEfs_) {
+            sizeAnswer = LineSteps::CompareImageSizes(ctx_.settings.efsImagePath, ctx_.settings.cefsAppsImagePath);
+            if (sizeAnswer < 0)
+                sizeAnswer = LineSteps::CompareImageSizes(ctx_.settings.efsImagePath, ctx_.settings.cefsAppsImagePath);
+        }
+        LineImageReporter reporter(host_);
+        for (const DownloadImage& image :
+             DownloadImagePlan(ctx_.settings, options.downloadEfs != 0, singleEfs_, sizeAnswer)) {
+            Say(image.text);
+            if (!WriteImage(ctx_.link, reporter, line_, image.path, image.type, image.progressStart,
+                            image.progressEnd))
+                return false;
+        }
+        return true;
+    }
+
+    // Phase 12: the card restarts with its new firmware.
+    bool Reset() {
+        Progress(80);
+        ctx_.inDmssMode = 0;
+        ctx_.inLoaderMode = 0;
+        Say(kResetModemAfter);
+        if (!steps_.ResetAndReconnect()) {
+            // A stop while the card was awaited ends the job as a failed download.
+            if (Stopped()) return EndDownload(kDownloadFail, kResultFailPassesReset);
+            return EndDownload(kResetFail, kResultFailAskReset);
+        }
+        host_.ShowLinePort(line_);
+        Progress(81);
+        return true;
+    }
+
+    // Phase 13.
+    bool AfterDownload() {
+        const RunTimeOptions options = host_.Options();
+        if (options.versionCheck && options.saveLockInfo) {
+            Say(kVersionCheck);
+            steps_.RunDownloadCheck(100);
+        }
+        Progress(82);
+        PutBackNvItem22(host_, line_);
+        return RestoreAfterDownload(host_, line_);
+    }
+
+    JobHost& host_;
+    int line_;
+    LineContext& ctx_;
+    LineSteps steps_;
+    bool singleEfs_ = true;
+};
+
+}  // namespace
+
+int RunDownloadJob(JobHost& host, int line) {
+    DownloadJob(host, line).Run();
+    return 0;
+}

@@ -1,0 +1,198 @@
+#include "job/DownloadPhases.h"
+
+#include <algorithm>
+#include <ctime>
+
+#include "job/DownloadJobTexts.h"
+#include "job/ImageSetValidation.h"
+#include "job/JobEnd.h"
+#include "job/JobHost.h"
+#include "job/LineNvHost.h"
+#include "job/LineStatus.h"
+#include "job/LineSteps.h"
+#include "job/VersionSlots.h"
+#include "nv/NvBackup.h"
+#include "nv/NvRestore.h"
+#include "platform/Clock.h"
+#include "platform/ProductInfo.h"
+#include "platform/TextFormat.h"
+#include "records/LocalTime.h"
+#include "records/RecordLock.h"
+#include "records/UpgradeCounters.h"
+#include "records/UpgradeRecordStore.h"
+
+namespace {
+
+constexpr uint16_t kNvItem22 = 22;
+constexpr size_t kItem22CopySize = 50;
+constexpr size_t kItem22KeptBytes = 22;
+constexpr int kItem22Reads = 10;
+constexpr int kItem22Writes = 3;
+constexpr int kReconnectCycles = 60;
+constexpr size_t kReleaseVersionSlot = 8;
+
+void Say(JobHost& host, int line, const LineText& text) { host.ShowLineMessage(line, text.Pick(host.Chinese()), true); }
+
+// Up to three tries of an AT command; after a failed one the DATA port is opened again.
+void SendAtThreeTimes(LineSteps& steps, const char* command) {
+    for (int i = 0; i < 3; ++i) {
+        if (steps.SendAtCommand(command)) return;
+        steps.OpenDataPort();
+        Clock::Sleep(2000);
+    }
+}
+
+// Up to three tries with a pause after each failure; true when one succeeded.
+template <typename F>
+bool ThreeTries(uint32_t pauseMs, F step) {
+    for (int i = 0; i < 3; ++i) {
+        if (step()) return true;
+        Clock::Sleep(pauseMs);
+    }
+    return false;
+}
+
+}  // namespace
+
+void KeepNvItem22(JobHost& host, int line) {
+    LineContext& ctx = host.Line(line);
+    std::array<uint8_t, 128> data{};
+    for (int i = 0; i < kItem22Reads; ++i) {
+        int16_t status = 0;
+        if (ctx.link.NvRead(kNvItem22, data, status)) {
+            ctx.nvItem22Data = data;
+            ctx.nvItem22.fill(0);
+            std::copy_n(data.begin(), kItem22KeptBytes, ctx.nvItem22.begin());
+            ctx.nvItem22Kept = true;
+            return;
+        }
+        ctx.link.StatusProbe();
+    }
+}
+
+void PutBackNvItem22(JobHost& host, int line) {
+    LineContext& ctx = host.Line(line);
+    if (!ctx.nvItem22Kept) return;
+    std::array<uint8_t, 128> data = ctx.nvItem22Data;
+    std::copy_n(ctx.nvItem22.begin(), kItem22CopySize, data.begin());
+    for (int i = 0; i < kItem22Writes; ++i) {
+        int16_t status = 0;
+        if (ctx.link.NvWrite(kNvItem22, data, status)) return;
+        Clock::Sleep(200);
+    }
+}
+
+void KeepCardInfo(JobHost& host, int line) {
+    LineContext& ctx = host.Line(line);
+    UpgradeRecord& record = ctx.upgradeRecord;
+    record.imei = ctx.imeiText;
+    record.versionBefore = VersionSlot(ctx.versionBlock, kReleaseVersionSlot);
+    record.shortVersion = ShortVersion(record.versionBefore);
+    record.startTime = FormatLocalTime("%Y:%m:%d:%H:%M:%S", std::time(nullptr));
+    record.toolVersion = kProductTitle;
+}
+
+bool BackupBeforeDownload(JobHost& host, int line) {
+    LineContext& ctx = host.Line(line);
+    const bool chinese = host.Chinese();
+    if (!CreateDirectoryIfMissing(ctx.settings.nvDir, host.Prompt())) {
+        EndDownloadJob(host, line, kCannotCreateNvDirectoryDownload.Pick(chinese), kResultFailAskReset);
+        return false;
+    }
+    Say(host, line, kCreateNvDirectorySuccess);
+    LineNvHost nvHost(host);
+    if (!NvBackup(nvHost, ctx.link, line, ctx.settings.nvBackupPath, NvJobKind::kDownloadJob)) {
+        EndDownloadJob(host, line, ctx.link.GetErrorText(), kResultFailAskReset);
+        return false;
+    }
+    return true;
+}
+
+bool RestoreAfterDownload(JobHost& host, int line) {
+    LineContext& ctx = host.Line(line);
+    const int nvHandling = host.Options().nvHandling;
+    LineNvHost nvHost(host);
+    if (nvHandling == 1 || nvHandling == 2) {
+        Say(host, line, kRestoreNvDownload);
+        // The line's own backup, made before this download: checked against the card's
+        // IMEI before anything is written (a card met in the downloader had no backup
+        // made in this job).
+        NvRestoreOptions options{NvSource::kLineBackup, nvHandling, NvJobKind::kDownloadJob};
+        if (!NvRestore(nvHost, ctx.link, line, ctx.settings.nvBackupPath, options)) {
+            EndDownloadJob(host, line, kRestoreNvFailDownload.Pick(host.Chinese()), kResultFailAskReset);
+            return false;
+        }
+    } else if (nvHandling == 3) {
+        Say(host, line, kLoadNvDownload);
+        NvRestoreOptions options{NvSource::kDefaultNvFile, nvHandling, NvJobKind::kDownloadJob};
+        if (!NvRestore(nvHost, ctx.link, line, host.Line(0).settings.defaultNvPath, options)) {
+            EndDownloadJob(host, line, kLoadNvFailDownload.Pick(host.Chinese()), kResultFailAskReset);
+            return false;
+        }
+    }
+    return true;
+}
+
+void FinishDownloadJob(JobHost& host, int line) {
+    LineContext& ctx = host.Line(line);
+    LineSteps steps(host, line);
+
+    // The card comes back when it comes back; only the line's stop ends the wait.
+    host.SetLineProgress(line, 95);
+    for (;;) {
+        Clock::Sleep(1000);
+        if (host.FindLinePorts(line) == 1) break;
+        if (ctx.stopRequested.load()) {
+            EndDownloadJob(host, line, kDownloadFail.Pick(host.Chinese()), kResultFailPassesReset);
+            return;
+        }
+    }
+    for (int cycle = 0; cycle < kReconnectCycles; ++cycle) {
+        Clock::Sleep(1000);
+        ThreeTries(1000, [&] { return steps.OpenDataPort(); });
+        if (!steps.OpenDiagPort()) continue;
+        if (steps.ProbeCard()) break;
+        Clock::Sleep(1000);
+    }
+    Clock::Sleep(2000);
+    host.SetLineProgress(line, 96);
+
+    std::string versionAfter;
+    ThreeTries(1000, [&] { return steps.ProbeCard(); });
+    versionAfter = VersionSlot(ctx.versionBlock, kReleaseVersionSlot);
+
+    // The record and the count under the record lock; the panel is told only after the
+    // lock is left, since the interface thread may be waiting for it (an export).
+    ctx.upgradeRecord.result = 1;
+    ctx.upgradeRecord.versionAfter = versionAfter;
+    bool recorded = false;
+    {
+        RecordLock::Guard guard(host.RecordLockRef());
+        host.Counters().CountAttempt(1);
+        if (UpgradeRecordStore* store = host.RecordStore()) recorded = store->AppendRecord(ctx.upgradeRecord) != 0;
+    }
+    if (recorded) Say(host, line, kWriteRecordSuccess);
+
+    Say(host, line, kCloseDownMode);
+    if (!ThreeTries(5000, [&] { return ctx.link.SetDownloadSwitch(0); })) Say(host, line, kCloseDownModeFail);
+    Say(host, line, kEnableAutoRun);
+    if (!ThreeTries(5000, [&] { return ctx.link.SetAutorun(1); })) Say(host, line, kEnableAutoRunFail);
+    SendAtThreeTimes(steps, "AT+XCDRUN=F");
+    Clock::Sleep(2000);
+    SendAtThreeTimes(steps, "AT+XCDRUN=9");
+    Clock::Sleep(2000);
+
+    host.SetLineProgress(line, 97);
+    host.SetLineProgress(line, 98);
+    Clock::Sleep(1000);
+    host.ShowCounts();
+    host.SetLineProgress(line, 99);
+    Clock::Sleep(1000);
+
+    const uint32_t seconds = Clock::Since(ctx.jobStartMs) / 1000;
+    host.SetLineProgress(line, 100);
+    ctx.jobFinished = 1;
+    std::string text = StringPrintf(kLineSuccess.Pick(host.Chinese()), line + 1, static_cast<int>(seconds / 60),
+                                    static_cast<int>(seconds % 60));
+    EndDownloadJob(host, line, text, kResultSuccess);
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+class JobHost;
+
+// The steps the download job wraps around the flash download: what it keeps from the
+// card before (NV item 22, the card information for the upgrade record, the NV
+// backup), what it puts back after (item 22, the NV items or the default NV file) and
+// how a successful job finishes. Each runs in the job's thread on line `line` (0 to 7).
+
+// Reads NV item 22 (ten tries) and keeps it with its copy whose bytes 22 to 49 are 0.
+void KeepNvItem22(JobHost& host, int line);
+// Writes item 22 back as kept, its bytes 22 to 49 zeroed; nothing when it was not read
+// in this job.
+void PutBackNvItem22(JobHost& host, int line);
+// The job time, the version before and the tool version into the line's record.
+void KeepCardInfo(JobHost& host, int line);
+// With nvHandling 1 or 2: the NV directory and the backup into the line's backup
+// file. A failure has ended the job (EndDownloadJob, 5) and gives false.
+bool BackupBeforeDownload(JobHost& host, int line);
+// The restore that nvHandling asks for after the download. A failure has ended the
+// job (EndDownloadJob, 5) and gives false.
+bool RestoreAfterDownload(JobHost& host, int line);
+// Waits for the card, records the success, switches the download mode off and the
+// auto-run on, and ends the job with the success text (EndDownloadJob, 0). A stop
+// request while the card is awaited ends the job as a failed download instead (4).
+void FinishDownloadJob(JobHost& host, int line);
