@@ -80,7 +80,8 @@ AppPaths AppPaths::Resolve(const AppPathOverrides& overrides, const std::string&
         } else {
             paths.programDir = XdgDir("XDG_DATA_HOME", ".local/share") + "/" + kStationDirName;
             MakeDirectories(paths.programDir);
-            CopyShippedFiles(exeDir + "/../share/" + kStationDirName, paths.programDir);
+            const std::string prefix = std::filesystem::path(exeDir).parent_path().string();
+            CopyShippedFiles(prefix + "/share/" + kStationDirName, paths.programDir);
         }
     }
     paths.programDir = WithoutTrailingSlash(paths.programDir);

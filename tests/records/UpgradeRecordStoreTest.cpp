@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/ScriptedFront.h"
+#include "platform/ScriptedPrompt.h"
 #include "platform/ProductInfo.h"
 #include "records/RecordCrypt.h"
 #include "records/UpgradeRecordStore.h"
@@ -57,7 +57,7 @@ protected:
 
     TempDir dir;
     RecordFilePaths paths;
-    ScriptedFront front;
+    ScriptedPrompt front;
 };
 
 TEST_F(RecordStoreTest, ConstructionSeedsAndAppendsGoToTheEncryptedStore) {

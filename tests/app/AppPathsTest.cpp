@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+
+#include "app/AppPaths.h"
+#include "tests/records/TestFiles.h"
+
+namespace {
+
+// Sets environment variables for one test and puts the old values back afterwards.
+class Environment {
+public:
+    void Set(const char* name, const std::optional<std::string>& value) {
+        if (saved_.find(name) == saved_.end()) {
+            const char* old = std::getenv(name);
+            saved_[name] = old == nullptr ? std::nullopt : std::optional<std::string>(old);
+        }
+        if (value) {
+            ::setenv(name, value->c_str(), 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    ~Environment() {
+        for (const auto& [name, value] : saved_) {
+            if (value) {
+                ::setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                ::unsetenv(name.c_str());
+            }
+        }
+    }
+
+private:
+    std::map<std::string, std::optional<std::string>> saved_;
+};
+
+TEST(AppPaths, OptionsBeforeEnvironmentBeforeDefaults) {
+    TempDir dir;
+    Environment env;
+    env.Set("MCDL_PROGRAM_DIR", dir / "env-program");
+    env.Set("MCDL_SYSTEM_DIR", dir / "env-system/");
+    env.Set("MCDL_PORT_DIR", dir / "env-ports");
+    env.Set("MCDL_REGISTRY", std::nullopt);
+
+    AppPaths fromEnvironment = AppPaths::Resolve();
+    EXPECT_EQ(fromEnvironment.programDir, dir / "env-program");
+    EXPECT_EQ(fromEnvironment.systemDir, dir / "env-system");
+    EXPECT_EQ(fromEnvironment.portDir, dir / "env-ports");
+    EXPECT_EQ(fromEnvironment.registryRoot, "");
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "env-program"));
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "env-system"));
+
+    AppPathOverrides options;
+    options.programDir = dir / "opt-program";
+    options.systemDir = dir / "opt-system";
+    options.registryRoot = dir / "registry";
+    AppPaths fromOptions = AppPaths::Resolve(options);
+    EXPECT_EQ(fromOptions.programDir, dir / "opt-program");
+    EXPECT_EQ(fromOptions.systemDir, dir / "opt-system");
+    EXPECT_EQ(fromOptions.portDir, dir / "env-ports");
+    EXPECT_EQ(fromOptions.registryRoot, dir / "registry");
+    EXPECT_EQ(fromOptions.InProgramDir("armprg.bin"), dir / "opt-program/armprg.bin");
+}
+
+TEST(AppPaths, ProgramDirIsTheWritableExecutableDirectory) {
+    TempDir dir;
+    Environment env;
+    env.Set("MCDL_PROGRAM_DIR", std::nullopt);
+    env.Set("MCDL_SYSTEM_DIR", dir / "system");
+    std::filesystem::create_directories(dir / "build");
+    EXPECT_EQ(AppPaths::Resolve({}, dir / "build/mcdl").programDir, dir / "build");
+}
+
+// An installed station whose executable directory cannot take the station's files
+// works in the user's data directory, seeded from what the install ships.
+TEST(AppPaths, InstalledStationUsesTheDataDirectoryWithTheShippedFiles) {
+    TempDir dir;
+    Environment env;
+    env.Set("MCDL_PROGRAM_DIR", std::nullopt);
+    env.Set("MCDL_SYSTEM_DIR", dir / "system");
+    env.Set("XDG_DATA_HOME", dir / "data");
+    std::filesystem::create_directories(dir / "prefix/share/MultiCDMADownLoad");
+    WriteFile(dir / "prefix/share/MultiCDMADownLoad/RecordCSV.sdi", "seed");
+    WriteFile(dir / "prefix/share/MultiCDMADownLoad/help.doc", "help");
+    std::filesystem::create_directories(dir / "data/MultiCDMADownLoad");
+    WriteFile(dir / "data/MultiCDMADownLoad/help.doc", "the operator's own copy");
+
+    // A bin directory that does not exist stands in for one without write access
+    // (the tests may run as root, who may write anywhere).
+    AppPaths paths = AppPaths::Resolve({}, dir / "prefix/bin/mcdl");
+    EXPECT_EQ(paths.programDir, dir / "data/MultiCDMADownLoad");
+    EXPECT_EQ(ReadFile(dir / "data/MultiCDMADownLoad/RecordCSV.sdi"), "seed");
+    EXPECT_EQ(ReadFile(dir / "data/MultiCDMADownLoad/help.doc"), "the operator's own copy");
+}
+
+}  // namespace
