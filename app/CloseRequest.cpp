@@ -23,12 +23,9 @@ bool NormalCardPhoneText(const std::string& text) {
     return true;
 }
 
-// Whether a download finished successfully during this run, since the last one started.
-// The download job keeps this flag; until it exists, no download has finished.
-bool DownloadFinished(const CMultiCDMADownLoadDoc& doc) {
-    (void)doc;
-    return false;
-}
+// Whether line 1's last download finished with success (the job clears the flag when
+// it starts and sets it when it succeeds).
+bool DownloadFinished(const LineContext& line1) { return line1.jobFinished != 0; }
 
 void ReopenDiag(LineContext& ctx) {
     Clock::Sleep(kReopenPauseMs);
@@ -73,7 +70,7 @@ bool RunCloseRequest(CMultiCDMADownLoadView& view, ViewCommands& commands) {
         ReopenDiag(line1);
         return true;
     }
-    if (!view.WatchShared().cdromToolStarted.load() || DownloadFinished(doc)) return true;
+    if (!view.WatchShared().cdromToolStarted.load() || DownloadFinished(line1)) return true;
 
     TryThrice(line1, [&] { return line1.link.SetDownloadSwitch(0); }, ReopenDiag);
     TryThrice(line1, [&] { return line1.link.SetAutorun(1); }, ReopenDiag);

@@ -20,6 +20,7 @@
 #include "app/gui/MainForm.h"
 #include "app/gui/QtFront.h"
 #include "device/DeviceAccess.h"
+#include "job/DownloadJob.h"
 #include "platform/ProductInfo.h"
 #include "platform/RegistrySource.h"
 
@@ -44,6 +45,7 @@ DesktopStation::DesktopStation(const AppPaths& paths, QObject* parent) : QObject
     view_ = std::make_unique<CMultiCDMADownLoadView>(*doc_, *front_);
     commands_ = std::make_unique<ViewCommands>(*view_);
     commands_->SetPollWait(&DesktopStation::PumpUntil);
+    view_->SetDownloadJob(&RunDownloadJob);
 
     frame_->SetVisibleLines(doc_->Config().VisibleLineCount());
     frame_->SetCloseCheck([this] { return CloseCheck(); });

@@ -15,6 +15,7 @@
 #include <fstream>
 
 #include "StationTestSupport.h"
+#include "StationFixture.h"
 #include "app/CMultiCDMADownLoadView.h"
 #include "app/MultiCDMADownLoadDoc.h"
 #include "app/ViewCommands.h"
@@ -26,77 +27,11 @@
 #include "platform/Clock.h"
 #include "platform/DeviceNamespace.h"
 #include "sim/CardOutput.h"
+#include "sim/GeneratedRelease.h"
 #include "sim/SimCard.h"
 
 using namespace gui;
 
-namespace {
-
-constexpr int kStatusImage1 = 1123;
-
-// One station with its own directories, a modal answerer and (optionally) a card.
-struct Station {
-    StationDirs dirs;
-    ModalAnswerer answerer;
-    QuietStationTools tools;
-    SimCard card;
-    std::unique_ptr<DesktopStation> station;
-
-    // plug: the card is listed in the registry, as a card on the bus is.
-    explicit Station(bool plug = true) {
-        if (plug) {
-            SimCardBus bus;
-            bus.registryRoot = dirs.RegistryRoot();
-            bus.location = "1-1.4";
-            bus.diagPort = 5;
-            bus.dataPort = 6;
-            std::string error;
-            if (!card.Plug(bus, error)) qFatal("cannot plug the virtual card: %s", error.c_str());
-        }
-        station = std::make_unique<DesktopStation>(dirs.Paths());
-        station->View().SetStationTools(tools);
-    }
-    ~Station() {
-        station.reset();
-        DeviceNamespace::UnbindAll();
-    }
-
-    MainForm& Form() { return *station->Frame().Form(); }
-    CMultiCDMADownLoadDoc& Doc() { return station->Document(); }
-    CMultiCDMADownLoadView& View() { return station->View(); }
-    void Click(int id) {
-        auto* button = Form().ControlAs<QAbstractButton>(id);
-        QVERIFY2(button != nullptr, qPrintable(QString("no button %1").arg(id)));
-        button->click();
-    }
-    bool WaitReady() {
-        // Ready, START enabled and the close box no longer greyed by the card's arrival.
-        return WaitFor([this] {
-            return Form().StatusImage(kStatusImage1) == 0 && Form().ControlEnabled(1008) &&
-                   station->Front().CloseBoxEnabled();
-        });
-    }
-};
-
-QString ScreenDir() {
-    const QString dir = QStringLiteral(MCDL_BINARY_DIR "/gui-screens");
-    QDir().mkpath(dir);
-    return dir;
-}
-
-void Grab(CMainFrame& frame, const QString& name) {
-    QCoreApplication::processEvents();
-    const QString path = ScreenDir() + "/" + name + ".png";
-    QVERIFY2(frame.grab().save(path), qPrintable(path));
-}
-
-QStringList MenuTitles(CMainFrame& frame) {
-    QStringList titles;
-    for (QAction* action : frame.menuBar()->actions()) titles << action->text();
-    return titles;
-}
-
-}  // namespace
 
 class StationTest : public QObject {
     Q_OBJECT
@@ -283,14 +218,6 @@ private slots:
         s.Click(1008);
         QCOMPARE(form.StatusImage(kStatusImage1), 1);
         QVERIFY(WaitFor([&] { return form.StatusImage(kStatusImage1) == 2; }, 60000));
-    }
-
-    void downloadFlashesTheCard() {
-        QSKIP("START in Download mode needs the download job (RunDownloadJob), which the station does not have yet");
-    }
-
-    void stopDuringTheImageWriterFails() {
-        QSKIP("STOP during the image writer needs the download job (RunDownloadJob), which the station does not have yet");
     }
 
     // SW Directory: a complete release fills the box; a cancelled browser clears it

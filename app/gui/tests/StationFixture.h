@@ -1,0 +1,107 @@
+#pragma once
+// One desktop station for a test, with its own directories, a modal answerer, quiet
+// escalation tools and a virtual card; and the helpers the station tests share.
+#include <QAbstractButton>
+#include <QAction>
+#include <QDir>
+#include <QMenuBar>
+#include <QtTest>
+#include <memory>
+#include <string>
+
+#include "StationTestSupport.h"
+#include "app/CMultiCDMADownLoadView.h"
+#include "app/MultiCDMADownLoadDoc.h"
+#include "app/gui/CMainFrame.h"
+#include "app/gui/DesktopStation.h"
+#include "app/gui/MainForm.h"
+#include "app/gui/QtFront.h"
+#include "platform/DeviceNamespace.h"
+#include "sim/GeneratedRelease.h"
+#include "sim/SimCard.h"
+
+inline constexpr int kStatusImage1 = 1123;
+
+// One station with its own directories, a modal answerer and (optionally) a card.
+struct Station {
+    using MainForm = gui::MainForm;
+    using DesktopStation = gui::DesktopStation;
+    StationDirs dirs;
+    ModalAnswerer answerer;
+    QuietStationTools tools;
+    SimCard card;
+    std::unique_ptr<DesktopStation> station;
+
+    // plug: the card is listed in the registry, as a card on the bus is.
+    explicit Station(bool plug = true) {
+        if (plug) {
+            SimCardBus bus;
+            bus.registryRoot = dirs.RegistryRoot();
+            bus.location = "1-1.4";
+            bus.diagPort = 5;
+            bus.dataPort = 6;
+            std::string error;
+            if (!card.Plug(bus, error)) qFatal("cannot plug the virtual card: %s", error.c_str());
+        }
+        station = std::make_unique<DesktopStation>(dirs.Paths());
+        station->View().SetStationTools(tools);
+    }
+    ~Station() {
+        station.reset();
+        DeviceNamespace::UnbindAll();
+    }
+
+    MainForm& Form() { return *station->Frame().Form(); }
+    CMultiCDMADownLoadDoc& Doc() { return station->Document(); }
+    CMultiCDMADownLoadView& View() { return station->View(); }
+    void Click(int id) {
+        auto* button = Form().ControlAs<QAbstractButton>(id);
+        QVERIFY2(button != nullptr, qPrintable(QString("no button %1").arg(id)));
+        button->click();
+    }
+    bool WaitReady() {
+        // Ready, START enabled and the close box no longer greyed by the card's arrival.
+        return WaitFor([this] {
+            return Form().StatusImage(kStatusImage1) == 0 && Form().ControlEnabled(1008) &&
+                   station->Front().CloseBoxEnabled();
+        });
+    }
+};
+
+inline QString ScreenDir() {
+    const QString dir = QStringLiteral(MCDL_BINARY_DIR "/gui-screens");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+inline void Grab(gui::CMainFrame& frame, const QString& name) {
+    QCoreApplication::processEvents();
+    const QString path = ScreenDir() + "/" + name + ".png";
+    QVERIFY2(frame.grab().save(path), qPrintable(path));
+}
+
+// A generated release in the station's directories.
+inline std::string WriteRelease(Station& s, size_t amssBytes = 64 * 1024) {
+    GeneratedRelease release;
+    release.amssBytes = amssBytes;
+    const std::string dir = s.dirs.Root() + "/release";
+    std::string error;
+    if (!release.Write(dir, error)) qFatal("cannot write the release: %s", error.c_str());
+    return dir;
+}
+
+// SW Directory with the folder browser answered.
+inline void ChooseRelease(Station& s, const std::string& dir) {
+    s.answerer.Clear();
+    s.answerer.AnswerDialog(QString::fromStdString(dir));
+    s.Click(1154);
+    QCOMPARE(s.answerer.Messages(), QStringList());
+    QCOMPARE(s.Form().ControlText(1155).toStdString(), dir);
+}
+
+inline QStringList MenuTitles(gui::CMainFrame& frame) {
+    QStringList titles;
+    for (QAction* action : frame.menuBar()->actions()) titles << action->text();
+    return titles;
+}
+
