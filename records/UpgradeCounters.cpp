@@ -90,16 +90,18 @@ void UpgradeCounters::CountAttempt(int success) {
 
 void UpgradeCounters::ClearNowCounts() {
     if (clearLock_ != nullptr) clearLock_->Acquire();
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        TakeUpOtherWriters();
-        values_.nowSuccess = 0;
-        values_.nowTotal = 0;
-        values_.clearTime = static_cast<uint32_t>(std::time(nullptr));
-        UpdateClearTimeText();
-        Save();
-    }
+    ClearNowCountsLocked();
     if (clearLock_ != nullptr) clearLock_->Release();
+}
+
+void UpgradeCounters::ClearNowCountsLocked() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    TakeUpOtherWriters();
+    values_.nowSuccess = 0;
+    values_.nowTotal = 0;
+    values_.clearTime = static_cast<uint32_t>(std::time(nullptr));
+    UpdateClearTimeText();
+    Save();
 }
 
 void UpgradeCounters::FormatCounts(std::string& nowText, std::string& allText) const {

@@ -20,8 +20,12 @@ public:
 
     // One finished download: success 1 or 0. The caller holds the record lock.
     void CountAttempt(int success);
-    // Clears the counts since the last Clear and notes the time; takes the record lock.
+    // Clears the counts since the last Clear and notes the time; waits for the record
+    // lock itself.
     void ClearNowCounts();
+    // The same for a caller that already holds the record lock (the UI thread takes it
+    // without blocking its event loop, since a job holding it may be showing a message).
+    void ClearNowCountsLocked();
 
     // nowText "successes/attempts" since the last Clear, allText the same all-time.
     void FormatCounts(std::string& nowText, std::string& allText) const;

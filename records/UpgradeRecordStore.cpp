@@ -51,7 +51,7 @@ UpgradeRecordStore::UpgradeRecordStore(UserPrompt& prompt, RecordFilePaths paths
 }
 
 UpgradeRecordStore::~UpgradeRecordStore() {
-    if (working_ != nullptr) std::fclose(working_);
+    if (HoldsStore()) AbandonStore();
 }
 
 int UpgradeRecordStore::StoreExists() const { return FileExists(paths_.store) ? 1 : 0; }

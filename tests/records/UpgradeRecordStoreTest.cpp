@@ -2,11 +2,14 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <thread>
 
 #include "platform/ScriptedPrompt.h"
 #include "platform/ProductInfo.h"
 #include "records/RecordCrypt.h"
+#include "records/RecordLock.h"
 #include "records/UpgradeRecordStore.h"
 #include "tests/records/TestFiles.h"
 
@@ -244,6 +247,29 @@ TEST_F(RecordStoreTest, ExportOntoTheStoreItselfIsRefused) {
     EXPECT_EQ(store->ExportSdiFile(), 0);
     EXPECT_EQ(ReadFile(paths.store), storeBefore);
     EXPECT_EQ(front.MessageTexts(), std::vector<std::string>{"Export record sdi failed for unknown error"});
+}
+
+// A desktop and a command-line station append to the same store, each with its own
+// store object and record lock: no record is lost.
+TEST_F(RecordStoreTest, TwoStationsAppendingAtOnceLoseNoRecord) {
+    auto desktop = MakeStore();
+    auto console = MakeStore();
+    auto station = [this](UpgradeRecordStore& store, char digit) {
+        RecordLock lock(paths.lockFile);
+        for (int i = 0; i < 15; ++i) {
+            RecordLock::Guard guard(lock);
+            store.AppendRecord(Record(std::string(15, digit), 1));
+        }
+    };
+    std::thread first(station, std::ref(*desktop), '1');
+    std::thread second(station, std::ref(*console), '2');
+    first.join();
+    second.join();
+    const std::string text = Decrypted(paths.store);
+    size_t lines = 0;
+    for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2)) ++lines;
+    EXPECT_EQ(lines, 1u + 30u);
+    EXPECT_TRUE(front.Calls().empty());
 }
 
 // The seed shipped beside the executables is an encrypted empty text.
