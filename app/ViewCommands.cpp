@@ -270,10 +270,10 @@ void ViewCommands::ToggleDiagPort(int line) {
     AtChannel& at = ctx.at;
     if (at.Port().IsOpen()) at.Port().Close();
     if (!at.Port().Open(ctx.settings.dataPort, kBaud, 8, 1)) {
-        view_.ShowLineMessage(line, "", false);
+        view_.SetLineMessageBox(line, "");
         return;
     }
-    front.SetControlEnabled(form_id::StartButton(line), false);
+    view_.EnableLineStart(line, false);
     Clock::Sleep(kToggleSettleMs);
 
     unsigned char& hidden = diagHidden_.at(static_cast<size_t>(line));
@@ -300,7 +300,7 @@ void ViewCommands::ToggleDiagPort(int line) {
     }
     if (result != kHideDiagFailed) front.SetControlText(form_id::PhoneBox(line), phone);
     view_.ShowLineMessage(line, result, false);
-    front.SetControlEnabled(form_id::StartButton(line), true);
+    view_.EnableLineStart(line, true);
     at.Port().Close();
 }
 

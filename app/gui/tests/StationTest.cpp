@@ -16,6 +16,7 @@
 
 #include "StationTestSupport.h"
 #include "StationFixture.h"
+#include "app/SettingsFile.h"
 #include "app/CMultiCDMADownLoadView.h"
 #include "app/MultiCDMADownLoadDoc.h"
 #include "app/ViewCommands.h"
@@ -65,6 +66,30 @@ private slots:
         // Action logging is on: the Logs directory in the current directory.
         QVERIFY(QFileInfo(QString::fromStdString(s.dirs.Root() + "/Logs")).isDir());
         Grab(s.station->Frame(), "idle-english");
+    }
+
+    // A settings file without line 1's ports and with action logging off: no watch,
+    // "NULL", START stays disabled, no Logs directory.
+    void startUpWithoutPortsOrLogging() {
+        Station s(false);
+        StoredSettings settings = DefaultStoredSettings();
+        settings.lines[0].diagPort = 0;
+        settings.actionLogSwitch = 0;
+        s.station.reset();  // the fixture's station, made before the file existed
+        QVERIFY(SaveSettingsFile(s.dirs.ProgramDir() + "/WCDMA_DL_Setting.cfg", settings));
+        s.answerer.Clear();
+        s.station = std::make_unique<DesktopStation>(s.dirs.Paths());
+        s.station->View().SetStationTools(s.tools);
+        s.station->Start();
+        QVERIFY(s.answerer.Messages().isEmpty());
+        QCOMPARE(s.Form().ControlText(1000), QString("NULL"));
+        QCOMPARE(s.Form().ControlText(1047), QString("NULL"));
+        QVERIFY(s.View().Watch(0) == nullptr);
+        QTest::qWait(100);
+        QVERIFY(!s.Form().ControlEnabled(1008));
+        QCOMPARE(s.Form().StatusImage(kStatusImage1), 4);
+        QCOMPARE(s.View().WorkingDir(), s.dirs.ProgramDir());
+        QVERIFY(!std::filesystem::exists(s.dirs.Root() + "/Logs"));
     }
 
     // The language switch both ways: captions, menus, and control 1163 that the
