@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/Clock.h"
+#include "platform/PortPermission.h"
 
 namespace {
 
@@ -48,8 +49,7 @@ std::unique_ptr<TermiosDevice> TermiosDevice::Open(const std::string& path, int 
     if (fd < 0) {
         int err = errno;
         if (err == EACCES || err == EPERM) {
-            error = "no permission to open " + path +
-                    ": add your user to the group that owns the card's ports (see the station's udev rule) and log in again";
+            error = PortPermissionMessage(path);
         } else {
             error = "cannot open " + path + ": " + std::strerror(err);
         }

@@ -1,0 +1,104 @@
+#include <iostream>
+
+#include "cli/CliCommon.h"
+#include "cli/PortsConfig.h"
+#include "device/DeviceAccess.h"
+#include "device/PortDiscovery.h"
+#include "platform/SysfsRegistry.h"
+
+namespace {
+
+void ReportSetupProblems(const PortsStation& station, Registry& registry, const std::vector<std::string>& errors) {
+    for (const auto& e : errors) std::cerr << "mcdl ports: station config [usbPorts]: " << e << "\n";
+    if (!station.paths.registryRoot.empty()) return;
+    if (auto* sysfs = dynamic_cast<SysfsRegistry*>(&registry)) {
+        std::string linkError = sysfs->LinkError();
+        if (!linkError.empty()) std::cerr << "mcdl ports: " << linkError << "\n";
+    }
+    std::string warning = TakeModemManagerWarningOnce();
+    if (!warning.empty()) std::cerr << "mcdl ports: " << warning << "\n";
+}
+
+std::vector<int> LinesBoundTo(const StationConfig& config, const std::string& location) {
+    std::vector<int> lines;
+    for (int i = 0; i < 8; ++i) {
+        if (BoundLocation(config, i) == location) lines.push_back(i + 1);
+    }
+    return lines;
+}
+
+int ShowLine(const PortsStation& station, Registry& registry, int line, bool json) {
+    std::string location = BoundLocation(station.config, line - 1);
+    int32_t diagPort = 0, dataPort = 0;
+    int found = FindLinePorts(registry, location, diagPort, dataPort);
+    if (json) {
+        std::cout << "{\"event\":\"ports\",\"line\":" << line << ",\"location\":" << JsonString(location)
+                  << ",\"found\":" << (found ? "true" : "false") << ",\"diagPort\":" << diagPort
+                  << ",\"dataPort\":" << dataPort << "}\n";
+    } else {
+        std::cout << "Line " << line << (location.empty() ? " (unbound)" : " (bound to " + location + ")") << ": ";
+        if (found)
+            std::cout << "DIAG COM" << diagPort;
+        else
+            std::cout << "no DIAG port found";
+        if (dataPort != 0) std::cout << ", DATA COM" << dataPort;
+        std::cout << "\n";
+    }
+    return found ? cli_exit::kOk : cli_exit::kNoCard;
+}
+
+int ListCards(const PortsStation& station, Registry& registry, bool json) {
+    std::vector<CardLocation> cards = ListCardLocations(registry);
+    if (cards.empty() && !json) std::cout << "no card present\n";
+    for (const auto& card : cards) {
+        std::vector<int> lines = LinesBoundTo(station.config, card.location);
+        if (json) {
+            std::cout << "{\"event\":\"card\",\"location\":" << JsonString(card.location) << ",\"ports\":[";
+            for (size_t i = 0; i < card.ports.size(); ++i) {
+                const auto& p = card.ports[i];
+                std::cout << (i ? "," : "") << "{\"kind\":\"" << (p.serialFamily ? "diag" : "data")
+                          << "\",\"port\":" << p.port << ",\"service\":" << JsonString(p.service)
+                          << ",\"instance\":" << JsonString(p.instancePath) << "}";
+            }
+            std::cout << "],\"lines\":[";
+            for (size_t i = 0; i < lines.size(); ++i) std::cout << (i ? "," : "") << lines[i];
+            std::cout << "]}\n";
+            continue;
+        }
+        std::cout << card.location << ":";
+        for (const auto& p : card.ports)
+            std::cout << "  " << (p.serialFamily ? "DIAG" : "DATA") << " COM" << p.port << " (" << p.service << ")";
+        for (int line : lines) std::cout << "  [line " << line << "]";
+        std::cout << "\n";
+    }
+    return cli_exit::kOk;
+}
+
+int RunPorts(const CliArgs& args) {
+    if (!ApplyCommonOptions(args)) return cli_exit::kUsage;
+    long line = 0;
+    if (!args.GetInt("line", 1, 8, line)) return cli_exit::kUsage;
+    bool list = args.Has("list");
+    if ((line == 0) == !list || !args.positional.empty()) {
+        std::cerr << "mcdl ports: give either --line N or --list\n";
+        return cli_exit::kUsage;
+    }
+    PortsStation station = LoadPortsStation(args);
+    std::vector<std::string> errors;
+    std::shared_ptr<Registry> registry = OpenStationRegistry(station, errors);
+    int result = list ? ListCards(station, *registry, args.Has("json"))
+                      : ShowLine(station, *registry, static_cast<int>(line), args.Has("json"));
+    ReportSetupProblems(station, *registry, errors);
+    return result;
+}
+
+CliRegistration registration{CliCommand{
+    "ports", "",
+    "show the ports port discovery finds for a line (--line N, exit 3 when none) or every card present "
+    "with its location (--list)",
+    {{"line", "N", "the line, 1 to 8: its ports as the line's port search finds them"},
+     {"list", "", "every card location present, with its ports and the lines bound to it"},
+     kPortsJsonOption, kPortsRegistryOption, kPortDirOption, kPortsProgramDirOption},
+    RunPorts}};
+
+}  // namespace

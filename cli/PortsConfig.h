@@ -1,0 +1,41 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/AppPaths.h"
+#include "app/StationConfig.h"
+#include "cli/CliCommand.h"
+#include "platform/Registry.h"
+#include "platform/UsbPortTable.h"
+
+// What `mcdl ports` and `mcdl bind` share: the station's paths and config, the line
+// bindings and the registry they look in.
+inline const CliOption kPortsRegistryOption{"registry", "DIR",
+                                            "registry tree to read (default $MCDL_REGISTRY; none: the USB ports in sysfs)"};
+inline const CliOption kPortsProgramDirOption{"program-dir", "DIR",
+                                              "program directory holding the station config (default $MCDL_PROGRAM_DIR)"};
+inline const CliOption kPortsJsonOption{"json", "", "print one JSON object per line"};
+
+struct PortsStation {
+    AppPaths paths;
+    StationConfig config;
+};
+
+// Resolves the paths from the options and loads the station config (a missing file is
+// an empty config).
+PortsStation LoadPortsStation(const CliArgs& args);
+
+// The location line index (0 to 7) is bound to; empty when unbound.
+std::string BoundLocation(const StationConfig& config, int lineIndex);
+
+// The USB id table: the defaults with the config's [usbPorts] entries; malformed
+// entries are described in errors.
+UsbPortTable ConfiguredUsbTable(const StationConfig& config, std::vector<std::string>& errors);
+
+// The registry tree of the paths, or the sysfs backend with the config's USB table
+// (its port dir the station's).
+std::shared_ptr<Registry> OpenStationRegistry(const PortsStation& station, std::vector<std::string>& errors);
+
+// Text as a JSON string literal.
+std::string JsonString(const std::string& text);

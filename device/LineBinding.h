@@ -1,0 +1,34 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/SysfsPortScan.h"
+
+// Line binding: a line may be bound to the location of one card (the last segment of
+// the card's device instance paths, the USB device path such as "1-1.3" for a real
+// card), so that several cards of one driver family can be told apart. A bound line's
+// port lookup considers only the instances at its location; an unbound line takes the
+// most recently listed card. The binding is kept in the station config:
+//
+//   [lineBindings]
+//   line1 = 1-1.3
+//
+// and the USB id table of the sysfs backend beside it:
+//
+//   [usbPorts]
+//   05C6:6000:00 = diag
+//   05C6:6000:02 = modem
+inline constexpr char kLineBindingSection[] = "lineBindings";
+inline constexpr char kUsbPortSection[] = "usbPorts";
+
+// "line1" for line index 0.
+inline std::string LineBindingKey(int lineIndex) { return "line" + std::to_string(lineIndex + 1); }
+
+// A location an operator may bind to: letters, digits, ".", "-", "_", ":".
+inline bool IsValidLocation(const std::string& location) { return IsPlainLocation(location); }
+
+// A line with a DIAG port or a binding is configured: its device watch runs and
+// Start All includes it, even while a bound line has not found its port yet.
+inline bool LineIsConfigured(int32_t diagPort, const std::string& location) {
+    return diagPort != 0 || !location.empty();
+}

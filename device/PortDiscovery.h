@@ -1,0 +1,48 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/Registry.h"
+
+// Finding a card's COM ports in the registry: each driver service lists the device
+// instances it serves ("Count" and the numbered values under its Enum key), each
+// instance names its port in "PortName".
+
+// The driver services searched, in order: the modem family gives the DATA port, the
+// serial family the DIAG port.
+const std::vector<std::string>& ModemFamilyServices();
+const std::vector<std::string>& SerialFamilyServices();
+
+// The instance lookup for one family: the first service in list order that yields an
+// instance. Unbound (empty location): the value named Count - 1 ("%d"), the most
+// recently listed instance. Bound: the most recently listed instance whose last path
+// segment is the location, so each line finds its own card among several.
+bool FindFamilyInstance(Registry& registry, const std::vector<std::string>& services,
+                        const std::string& location, std::string& instancePath);
+
+// "PortName" of the instance's "Device Parameters" key, after its first three
+// characters ("COM"), read as atoi does (leading digits; none gives 0).
+bool ReadInstancePort(Registry& registry, const std::string& instancePath, int32_t& port);
+
+// A line's port lookup. Stores the DATA port when the modem family yields one (any
+// failure there is silent), then the DIAG port; returns 1 when the DIAG port was found
+// and stored, 0 otherwise. A port not found keeps its previous value. location is the
+// line's binding (empty for an unbound line). Opens no port and talks to no device.
+int FindLinePorts(Registry& registry, const std::string& location, int32_t& diagPort, int32_t& dataPort);
+// The same on the process's registry (StationRegistry()).
+int FindLinePorts(const std::string& location, int32_t& diagPort, int32_t& dataPort);
+
+// Every card present: the locations of all instances listed by the services of both
+// families, in the order first met, with their ports.
+struct CardPortEntry {
+    std::string service;
+    bool serialFamily = false;  // true: a DIAG port; false: a DATA port
+    std::string instancePath;
+    int32_t port = 0;           // 0 when "PortName" cannot be read
+};
+struct CardLocation {
+    std::string location;
+    std::vector<CardPortEntry> ports;
+};
+std::vector<CardLocation> ListCardLocations(Registry& registry);

@@ -1,0 +1,69 @@
+#include "device/ToolPrograms.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "device/DeviceTexts.h"
+#include "platform/ProcessSpawn.h"
+
+// Begin and end of each tool's bytes, placed in the program by the build.
+extern "C" const unsigned char mcdl_tool_163_begin[];
+extern "C" const unsigned char mcdl_tool_163_end[];
+extern "C" const unsigned char mcdl_tool_165_begin[];
+extern "C" const unsigned char mcdl_tool_165_end[];
+
+ToolResource FindToolResource(int id) {
+    switch (id) {
+        case kCdromToolResource:
+            return {mcdl_tool_163_begin, static_cast<size_t>(mcdl_tool_163_end - mcdl_tool_163_begin)};
+        case kDriverInstallerResource:
+            return {mcdl_tool_165_begin, static_cast<size_t>(mcdl_tool_165_end - mcdl_tool_165_begin)};
+        default:
+            return {};
+    }
+}
+
+int WriteToolResource(int id, const std::string& path) {
+    ToolResource resource = FindToolResource(id);
+    if (resource.data == nullptr) return 0;
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return 0;
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
+    if (fd < 0) return 0;
+    size_t done = 0;
+    bool ok = true;
+    while (ok && done < resource.size) {
+        ssize_t n = ::write(fd, resource.data + done, resource.size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ok = false;
+        else done += static_cast<size_t>(n);
+    }
+    if (::close(fd) != 0) ok = false;
+    if (!ok) {
+        ::unlink(path.c_str());
+        return 0;
+    }
+    return 1;
+}
+
+bool StartToolProgram(const std::string& path, const std::string& usbIds) {
+    std::string error;
+    std::vector<std::string> env;
+    if (!usbIds.empty()) env.push_back("MCDL_USB_IDS=" + usbIds);
+    return SpawnDetached(path, {}, env, error) > 0;
+}
+
+std::string CdromToolPath(const std::string& workingDir) { return workingDir + "/" + device_text::kCdromToolName; }
+
+std::string DriverInstallerPath(const std::string& workingDir) {
+    return workingDir + "/" + device_text::kDriverInstallerName;
+}
+
+void DeleteToolFiles(const std::string& workingDir) {
+    for (const std::string& path : {CdromToolPath(workingDir), DriverInstallerPath(workingDir)}) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) ::unlink(path.c_str());
+    }
+}

@@ -1,0 +1,36 @@
+#pragma once
+#include <cstddef>
+#include <string>
+
+// The two tool programs the station carries inside itself and writes to its working
+// directory only when a card's ports do not show up: the CD-ROM tool, which asks a card
+// that shows only its virtual CD-ROM to show its serial ports, and the driver
+// installer, which makes the kernel's USB serial drivers serve the card.
+
+inline constexpr int kCdromToolResource = 163;
+inline constexpr int kDriverInstallerResource = 165;
+
+struct ToolResource {
+    const unsigned char* data = nullptr;
+    size_t size = 0;
+};
+// The bytes of resource id; empty for an unknown id.
+ToolResource FindToolResource(int id);
+
+// Writes resource id to path, exactly its bytes, as a new executable file: an old file
+// or link at that name is removed first and the file is created exclusively without
+// following links, so nothing planted in the working directory can redirect the write.
+// Returns 1 when the file was written, 0 otherwise (nothing is left behind then).
+int WriteToolResource(int id, const std::string& path);
+
+// Starts a written tool without a shell and without arguments, in the current
+// directory, and does not wait for it. usbIds ("VVVV:PPPP,...", the station's card
+// ids) reaches the tool as MCDL_USB_IDS. False when it could not be started.
+bool StartToolProgram(const std::string& path, const std::string& usbIds = "");
+
+// "<workingDir>/CdromCmd.exe" and "<workingDir>/TXRDrvSetup.exe".
+std::string CdromToolPath(const std::string& workingDir);
+std::string DriverInstallerPath(const std::string& workingDir);
+
+// Deletes both tool files from the working directory; failures are ignored.
+void DeleteToolFiles(const std::string& workingDir);

@@ -1,0 +1,78 @@
+// The tool programs: written with exactly their resource bytes, never through a link
+// planted at their name, started without a shell, deleted at the end.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "RegistryFixture.h"
+#include "device/ToolPrograms.h"
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(ToolPrograms, WrittenFilesHaveExactlyTheResourceBytes) {
+    TempDir dir;
+    const struct {
+        int id;
+        std::string path;
+        std::string built;
+    } tools[] = {
+        {kCdromToolResource, CdromToolPath(dir.Path()), std::string(MCDL_BINARY_DIR) + "/tools/CdromCmd"},
+        {kDriverInstallerResource, DriverInstallerPath(dir.Path()), std::string(MCDL_BINARY_DIR) + "/tools/TXRDrvSetup"},
+    };
+    for (const auto& t : tools) {
+        SCOPED_TRACE(t.path);
+        ToolResource resource = FindToolResource(t.id);
+        ASSERT_GT(resource.size, 0u);
+        // The resource is the built tool program itself.
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(resource.data), resource.size), ReadFile(t.built));
+        ASSERT_EQ(WriteToolResource(t.id, t.path), 1);
+        EXPECT_EQ(std::filesystem::file_size(t.path), resource.size);
+        EXPECT_EQ(::access(t.path.c_str(), X_OK), 0);
+        // Written again over the old copy: still exactly the resource.
+        ASSERT_EQ(WriteToolResource(t.id, t.path), 1);
+        EXPECT_EQ(std::filesystem::file_size(t.path), resource.size);
+    }
+    EXPECT_EQ(FindToolResource(164).size, 0u);
+    EXPECT_EQ(WriteToolResource(164, dir / "other"), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir / "other"));
+    EXPECT_EQ(WriteToolResource(kCdromToolResource, dir / "missing/CdromCmd.exe"), 0);
+}
+
+TEST(ToolPrograms, LinkPlantedAtTheNameDoesNotRedirectTheWrite) {
+    TempDir dir;
+    const std::string victim = dir / "victim";
+    std::ofstream(victim) << "keep me";
+    const std::string path = CdromToolPath(dir.Path());
+    ASSERT_EQ(::symlink(victim.c_str(), path.c_str()), 0);
+    ASSERT_EQ(WriteToolResource(kCdromToolResource, path), 1);
+    EXPECT_EQ(ReadFile(victim), "keep me");
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path)));
+    EXPECT_EQ(std::filesystem::file_size(path), FindToolResource(kCdromToolResource).size);
+}
+
+TEST(ToolPrograms, StartsWrittenToolsAndDeletesThemAfterwards) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "sys");
+    ::setenv("MCDL_SYSFS_ROOT", (dir / "sys").c_str(), 1);  // an empty machine for the tool
+    ASSERT_EQ(WriteToolResource(kCdromToolResource, CdromToolPath(dir.Path())), 1);
+    EXPECT_TRUE(StartToolProgram(CdromToolPath(dir.Path()), "05C6:6000"));
+    EXPECT_FALSE(StartToolProgram(dir / "nothing-there"));
+    ASSERT_EQ(WriteToolResource(kDriverInstallerResource, DriverInstallerPath(dir.Path())), 1);
+    DeleteToolFiles(dir.Path());
+    EXPECT_FALSE(std::filesystem::exists(CdromToolPath(dir.Path())));
+    EXPECT_FALSE(std::filesystem::exists(DriverInstallerPath(dir.Path())));
+    DeleteToolFiles(dir.Path());  // neither present: nothing happens
+    ::unsetenv("MCDL_SYSFS_ROOT");
+}
+
+}  // namespace
