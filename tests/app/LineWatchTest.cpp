@@ -26,7 +26,7 @@ TEST_F(LineWatchTest, CardPresentAtOnceIsReadyWithoutSearching) {
     ASSERT_TRUE(view_->WaitUntil([&] { return front_.Text(PhoneBox(0)) == "KESTREL E1750"; }, 5000));
     EXPECT_EQ(front_.Text(PortBox(0)), "COM" + std::to_string(card.DiagPort()));
     // Each cycle's IMEI check shows the card's IMEI.
-    EXPECT_EQ(front_.Text(form_id::MessageBox(0)), "351234567890124");
+    EXPECT_TRUE(view_->WaitUntil([&] { return front_.Text(form_id::MessageBox(0)) == "351234567890124"; }, 5000));
 }
 
 TEST_F(LineWatchTest, CardMetInTheDownloaderIsMarked) {

@@ -27,8 +27,14 @@ protected:
         EXPECT_TRUE(WaitReady(line));
         return card;
     }
+    // The card answers and START is enabled (after a job the status keeps Pass or Fail).
+    bool WaitCard(int line) {
+        return view_->WaitUntil(
+            [&] { return view_->StartEnabled(line) && doc_->Line(line).cardPresence.load() == kCardAnswers; }, 20000);
+    }
     // START in the mode; true when the job ended with Pass.
     bool RunJob(int line, int mode) {
+        EXPECT_TRUE(WaitCard(line));
         doc_->Line(line).operationMode = mode;
         view_->StartLine(line);
         EXPECT_TRUE(view_->LineBusy(line));
@@ -223,6 +229,8 @@ TEST_F(NvJobsTest, TwoLinesKeepTheirCardsApart) {
     doc_->options.nvHandling = 2;
     doc_->Line(0).operationMode = kModeRestoreNv;
     doc_->Line(1).operationMode = kModeRestoreNv;
+    ASSERT_TRUE(WaitCard(0));
+    ASSERT_TRUE(WaitCard(1));
     view_->StartLine(0);
     view_->StartLine(1);
     ASSERT_TRUE(WaitIdle(0));

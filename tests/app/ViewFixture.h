@@ -62,7 +62,9 @@ private:
 class ViewFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        Clock::SetScale(0.01);
+        // Fast enough for the watches' minutes of waits, slow enough that a card's answer
+        // is in time on a loaded machine.
+        Clock::SetScale(0.03);
         dir_ = std::filesystem::temp_directory_path() /
                ("mcdl-view-" + std::to_string(::getpid()) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());

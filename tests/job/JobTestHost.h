@@ -129,7 +129,7 @@ protected:
     static constexpr int kDataPort = 52;
 
     void SetUp() override {
-        Clock::SetScale(0.02);
+        Clock::SetScale(0.03);
         dir_ = std::filesystem::temp_directory_path() /
                ("mcdl-job-" + std::to_string(::getpid()) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
