@@ -117,6 +117,16 @@ std::vector<std::pair<uint16_t, uint16_t>> UsbPortTable::Devices() const {
     return devices;
 }
 
+std::string UsbPortTable::DeviceList() const {
+    std::string list;
+    for (const auto& [vendor, product] : Devices()) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%04X:%04X", vendor, product);
+        list += (list.empty() ? "" : ",") + std::string(text);
+    }
+    return list;
+}
+
 std::string UsbPortTable::FormatIds(const UsbPortRule& rule) {
     char text[32];
     if (rule.interfaceNumber < 0)

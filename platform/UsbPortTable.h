@@ -36,6 +36,8 @@ public:
     UsbPortRole RoleOf(uint16_t vendorId, uint16_t productId, int interfaceNumber) const;
     // Every vendor/product pair with a DIAG or modem entry.
     std::vector<std::pair<uint16_t, uint16_t>> Devices() const;
+    // Devices() as "VVVV:PPPP,VVVV:PPPP" (what the tool programs take in MCDL_USB_IDS).
+    std::string DeviceList() const;
     const std::vector<UsbPortRule>& Rules() const { return rules_; }
 
     static std::string FormatIds(const UsbPortRule& rule);  // "05C6:6000:00"
