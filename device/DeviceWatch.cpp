@@ -120,7 +120,7 @@ bool DeviceWatch::WaitForPorts(std::stop_token& stop, int line) {
         }
         if (tries == kWebOrCdromAfter) {
             bool goOn = false;
-            Escalate(stop, line, tries, goOn);
+            Escalate(stop, line, goOn);
             if (stop.stop_requested()) return false;
             if (goOn) return true;
         }
@@ -138,7 +138,7 @@ bool DeviceWatch::WaitForPorts(std::stop_token& stop, int line) {
     }
 }
 
-void DeviceWatch::Escalate(std::stop_token& stop, int line, int, bool& goOn) {
+void DeviceWatch::Escalate(std::stop_token& stop, int line, bool& goOn) {
     for (int entry = 0; entry < kWebEntries; ++entry) {
         if (host_.QueryWebMode(line, entry) == 1) break;
         if (host_.FindLinePorts(line) == 1) break;

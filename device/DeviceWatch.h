@@ -58,7 +58,7 @@ private:
     bool Sleep(std::stop_token& stop, uint32_t ms);
     bool WaitForPorts(std::stop_token& stop, int line);
     void WithCard(std::stop_token& stop, int line);
-    void Escalate(std::stop_token& stop, int line, int tries, bool& goOn);
+    void Escalate(std::stop_token& stop, int line, bool& goOn);
 
     DeviceWatchHost& host_;
     DeviceWatchShared& shared_;
