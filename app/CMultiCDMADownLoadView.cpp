@@ -330,10 +330,12 @@ void CMultiCDMADownLoadView::StartLine(int line, JobEntry job) {
     JoinJob(line);  // the previous job has released the line and is ending
     {
         std::lock_guard<std::mutex> lock(threadsMutex_);
+        jobRunning_[Index(line)] = true;
         jobs_[Index(line)] = std::jthread([this, entry](int jobLine) {
             // The ports are the watch's until it has paused.
             WaitWatchPaused(jobLine);
             entry(*this, jobLine);
+            jobRunning_[Index(jobLine)] = false;
         }, line);
     }
 

@@ -132,6 +132,10 @@ public:
     bool WaitUntil(const std::function<bool()>& pred, uint32_t realTimeoutMs);
     // Waits until the line's job thread has ended.
     void JoinJob(int line);
+    // The line's job thread has not returned yet (a released line's job may still be
+    // finishing its last panel updates, which a toolkit front serves on the thread
+    // that would start the next job: that front waits for this to turn false first).
+    bool JobThreadRunning(int line) const { return jobRunning_.at(Index(line)).load(); }
 
 private:
     static size_t Index(int line) { return static_cast<size_t>(line); }
@@ -162,6 +166,7 @@ private:
 
     std::mutex threadsMutex_;
     std::array<std::jthread, kLineCount> jobs_;
+    std::array<std::atomic<bool>, kLineCount> jobRunning_{};
     std::array<std::unique_ptr<LineWatchHost>, kLineCount> watchHosts_;
     std::array<std::unique_ptr<DeviceWatch>, kLineCount> watches_;
     std::vector<std::unique_ptr<DeviceWatch>> retiredWatches_;

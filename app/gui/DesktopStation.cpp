@@ -115,12 +115,14 @@ bool DesktopStation::CloseCheck() {
 void DesktopStation::OnCommand(int id) {
     using namespace form_id;
     if (int line = LineOfId(kStartButtonIds, id); line >= 0) {
+        WaitForEndingJobs();
         view_->StartLine(line);
     } else if (int line = LineOfId(kStopButtonIds, id); line >= 0) {
         view_->StopLine(line);
     } else if (int line = LineOfId(kBindButtonIds, id); line >= 0) {
         BindLine(line);
     } else if (id == kStartAll) {
+        WaitForEndingJobs();
         view_->StartAll();
     } else if (id == kStopAll) {
         view_->StopAll();
@@ -131,6 +133,16 @@ void DesktopStation::OnCommand(int id) {
     } else {
         commands_->Dispatch(id);
     }
+}
+
+void DesktopStation::WaitForEndingJobs() {
+    // A released line's job may still be sending its last panel updates: starting the
+    // line again waits for that thread, so let it finish first while serving it.
+    PumpUntil([this] {
+        for (int line = 0; line < kLines; ++line)
+            if (!view_->LineBusy(line) && view_->JobThreadRunning(line)) return false;
+        return true;
+    });
 }
 
 void DesktopStation::OnMenuCommand(int id) {

@@ -53,6 +53,7 @@ private:
     void OnCommand(int id);
     void OnMenuCommand(int id);
     bool CloseCheck();
+    void WaitForEndingJobs();
     void SetStationCaptions(int language);
 
     AppPaths paths_;
