@@ -178,12 +178,29 @@ void DesktopStation::SetStationCaptions(int language) {
     }
 }
 
+void DesktopStation::ChangeStationConfig(const std::function<void()>& change) {
+    // The idle lines' watches read the station config: none of them runs while it
+    // changes. A busy line's watch is paused for its job already, and stays so.
+    std::vector<int> paused;
+    for (int line = 0; line < kLines; ++line) {
+        if (view_->LineBusy(line)) continue;
+        commands_->PauseWatch(line);
+        paused.push_back(line);
+    }
+    change();
+    for (int line : paused) commands_->ResumeWatch(line);
+}
+
 void DesktopStation::SetVisibleLines(int lines) {
     frame_->SetVisibleLines(lines);
     StationConfig& config = doc_->Config();
-    config.SetVisibleLineCount(lines);
     int osError = 0;
-    if (!config.Save(&osError)) {
+    bool saved = false;
+    ChangeStationConfig([&] {
+        config.SetVisibleLineCount(lines);
+        saved = config.Save(&osError);
+    });
+    if (!saved) {
         front_->Tell(std::string("Cannot save ") + config.Path() + ": " + std::strerror(osError), MessageIcon::Warning);
     }
 }
@@ -200,11 +217,9 @@ void DesktopStation::BindLine(int line) {
     if (dialog.exec() != QDialog::Accepted || dialog.Result() == LineBindDialog::Cancelled) return;
     const std::string location = dialog.Result() == LineBindDialog::Bind ? dialog.Location() : std::string();
 
-    // The watches read the station config: none runs while it changes.
-    for (int i = 0; i < kLines; ++i) commands_->PauseWatch(i);
     int osError = 0;
-    const bool saved = SaveLineBinding(doc_->Config(), line, location, &osError);
-    for (int i = 0; i < kLines; ++i) commands_->ResumeWatch(i);
+    bool saved = false;
+    ChangeStationConfig([&] { saved = SaveLineBinding(doc_->Config(), line, location, &osError); });
     if (!saved) {
         front_->Tell(std::string("Cannot save ") + doc_->Config().Path() + ": " + std::strerror(osError),
                      MessageIcon::Warning);

@@ -1,6 +1,7 @@
 #pragma once
 #include <QObject>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 #include "app/AppPaths.h"
@@ -54,6 +55,7 @@ private:
     void OnMenuCommand(int id);
     bool CloseCheck();
     void WaitForEndingJobs();
+    void ChangeStationConfig(const std::function<void()>& change);
     void SetStationCaptions(int language);
 
     AppPaths paths_;
