@@ -229,6 +229,7 @@ bool MainForm::SetStatusImage(int id, int status) {
     image->setPixmap(pixmap);
     image->resize(StatusPixmapSize(status));
     statusShown_[id] = status;
+    emit statusImageChanged(id, status);
     return true;
 }
 

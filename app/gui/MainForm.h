@@ -47,6 +47,8 @@ public:
 signals:
     // A button, radio or check box was clicked by the operator.
     void commandTriggered(int id);
+    // A status image now shows the image of `status`.
+    void statusImageChanged(int id, int status);
 
 private:
     QWidget* CreateControl(const ControlTemplate& control);

@@ -45,6 +45,14 @@ struct Station {
         }
         station = std::make_unique<DesktopStation>(dirs.Paths());
         station->View().SetStationTools(tools);
+        Watch();
+    }
+    // Records line 1's status images (call again after replacing the station).
+    void Watch() {
+        QObject::connect(station->Frame().Form(), &gui::MainForm::statusImageChanged, station.get(),
+                         [this](int id, int status) {
+                             if (id == kStatusImage1) statuses << status;
+                         });
     }
     ~Station() {
         station.reset();
@@ -59,6 +67,17 @@ struct Station {
         QVERIFY2(button != nullptr, qPrintable(QString("no button %1").arg(id)));
         button->click();
     }
+    // Every status line 1's image has shown since the last call.
+    QList<int> Statuses() {
+        QList<int> seen = statuses;
+        statuses.clear();
+        return seen;
+    }
+    bool WaitStatus(int status, int timeoutMs = 180000) {
+        return WaitFor([&] { return statuses.contains(status); }, timeoutMs);
+    }
+    QList<int> statuses;
+
     bool WaitReady() {
         // Ready, START enabled and the close box no longer greyed by the card's arrival.
         return WaitFor([this] {

@@ -80,6 +80,7 @@ private slots:
         s.answerer.Clear();
         s.station = std::make_unique<DesktopStation>(s.dirs.Paths());
         s.station->View().SetStationTools(s.tools);
+        s.Watch();
         s.station->Start();
         QVERIFY(s.answerer.Messages().isEmpty());
         QCOMPARE(s.Form().ControlText(1000), QString("NULL"));
@@ -217,6 +218,7 @@ private slots:
 
         s.Click(1042);
         QCOMPARE(s.Doc().Line(0).operationMode, 3);
+        s.Statuses();
         s.Click(1008);
         // The job waits for this thread for its first panel update: the line is busy.
         QCOMPARE(form.StatusImage(kStatusImage1), 1);
@@ -228,7 +230,8 @@ private slots:
         Grab(s.station->Frame(), "running-chinese");
         s.station->SwitchLanguage(0);
 
-        QVERIFY(WaitFor([&] { return form.StatusImage(kStatusImage1) == 2; }, 60000));
+        QVERIFY(s.WaitStatus(2, 60000));
+        QVERIFY(!s.statuses.contains(3));
         // The release re-enables them one update after the other.
         QVERIFY(WaitFor([&] {
             for (int id : {1154, 1121, 1040, 1042, 1043, 1179, 1180, 1185})
@@ -240,9 +243,11 @@ private slots:
         s.Click(1043);
         QCOMPARE(s.Doc().Line(0).operationMode, 4);
         QVERIFY(WaitFor([&] { return form.ControlEnabled(1008) && s.Doc().Line(0).cardPresence == 2; }));
+        s.Statuses();
         s.Click(1008);
         QCOMPARE(form.StatusImage(kStatusImage1), 1);
-        QVERIFY(WaitFor([&] { return form.StatusImage(kStatusImage1) == 2; }, 60000));
+        QVERIFY(s.WaitStatus(2, 60000));
+        QVERIFY(!s.statuses.contains(3));
     }
 
     // SW Directory: a complete release fills the box; a cancelled browser clears it
