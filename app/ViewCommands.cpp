@@ -415,7 +415,11 @@ void ViewCommands::ClearCounts() {
     question.buttons = MessageButtons::YesNo;
     question.defaultAnswer = MessageAnswer::No;
     if (view_.GetFront().ShowMessageBox(question) != MessageAnswer::Yes) return;
-    view_.Counters().ClearNowCounts();
+    // Taken as the exports take it: the UI thread keeps serving worker updates while it
+    // waits, so a job that shows something while it holds the lock cannot deadlock it.
+    TakeRecordLock();
+    view_.Counters().ClearNowCountsLocked();
+    view_.RecordLockRef().Release();
     ShowCounters();
 }
 

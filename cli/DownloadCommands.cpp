@@ -23,6 +23,7 @@
 #include "cli/CliCommand.h"
 #include "cli/CliCommon.h"
 #include "cli/PortsConfig.h"
+#include "cli/StationSession.h"
 #include "device/LineBinding.h"
 #include "job/DownloadJob.h"
 #include "job/LineStatus.h"
@@ -126,26 +127,9 @@ int RunDownloads(const CliArgs& args, const std::vector<int>& lines) {
     if (args.Has("lang") && lang != "en" && lang != "zh") return Usage("--lang is en or zh");
     if (!ApplyCommonOptions(args)) return cli_exit::kUsage;
 
-    AppPathOverrides overrides;
-    overrides.programDir = args.Get("program-dir");
-    overrides.systemDir = args.Get("system-dir");
-    overrides.portDir = args.Get("port-dir");
-    overrides.registryRoot = args.Get("registry");
-    const AppPaths paths = AppPaths::Resolve(overrides);
-
-    // A desktop and a command-line station never drive the same machine's lines at once.
+    const AppPaths paths = StationPathsFrom(args);
     SingleInstance instance(kSingleInstanceName);
-    if (instance.Acquire() == SingleInstance::Result::HeldElsewhere) {
-        std::cerr << "mcdl: another station runs on this machine; close it first\n";
-        return cli_exit::kUsage;
-    }
-
-    PortsStation ports;
-    ports.paths = paths;
-    ports.config.Load(StationConfig::PathIn(paths.programDir));
-    std::vector<std::string> registryErrors;
-    SetStationRegistry(OpenStationRegistry(ports, registryErrors));
-    for (const auto& e : registryErrors) std::cerr << "mcdl: " << e << "\n";
+    if (!OpenStationSession(paths, instance)) return cli_exit::kUsage;
 
     const bool json = args.Has("json");
     ConsoleFront front(json, args.Has("yes"));

@@ -19,6 +19,7 @@
 #include "cli/CliCommand.h"
 #include "cli/CliCommon.h"
 #include "cli/PortsConfig.h"
+#include "cli/StationSession.h"
 #include "job/LineStatus.h"
 #include "job/NvJobs.h"
 #include "platform/RegistrySource.h"
@@ -70,26 +71,9 @@ int RunStation(const CliArgs& args, StationJob job) {
     const std::string from = args.Get("from");
     if (!from.empty() && !std::filesystem::is_regular_file(from)) return Usage("no backup file " + from);
 
-    AppPathOverrides overrides;
-    overrides.programDir = args.Get("program-dir");
-    overrides.systemDir = args.Get("system-dir");
-    overrides.portDir = args.Get("port-dir");
-    overrides.registryRoot = args.Get("registry");
-    const AppPaths paths = AppPaths::Resolve(overrides);
-
-    // A desktop and a command-line station never drive the same machine's lines at once.
+    const AppPaths paths = StationPathsFrom(args);
     SingleInstance instance(kSingleInstanceName);
-    if (instance.Acquire() == SingleInstance::Result::HeldElsewhere) {
-        std::cerr << "mcdl: another station runs on this machine; close it first\n";
-        return cli_exit::kUsage;
-    }
-
-    PortsStation ports;
-    ports.paths = paths;
-    ports.config.Load(StationConfig::PathIn(paths.programDir));
-    std::vector<std::string> registryErrors;
-    SetStationRegistry(OpenStationRegistry(ports, registryErrors));
-    for (const auto& e : registryErrors) std::cerr << "mcdl: " << e << "\n";
+    if (!OpenStationSession(paths, instance)) return cli_exit::kUsage;
 
     ConsoleFront front(args.Has("json"), args.Has("yes"));
     front.ShowOnlyLine(line);
