@@ -226,7 +226,9 @@ TEST(WebCard, FactorySwitchBringsTheSerialPorts) {
     ASSERT_EQ(line.webModeText, "Work mode");
     SwitchWebModeToFactory(addresses, line, options);
     uint32_t start = Clock::NowMs();
-    while (FindLinePorts(tree, "net-1", diag, data) == 0 && Clock::Since(start) < 30000) Clock::Sleep(100);
+    // The DIAG port is listed before the modem port: wait until both are there.
+    while ((FindLinePorts(tree, "net-1", diag, data) == 0 || data == 0) && Clock::Since(start) < 30000)
+        Clock::Sleep(100);
     EXPECT_EQ(diag, sim.DiagPort());
     EXPECT_EQ(data, sim.DataPort());
     EXPECT_NE(diag, 0);

@@ -38,7 +38,8 @@ private slots:
         QCOMPARE(s.Statuses().first(), 2);
         // The release empties the bar; a download leaves its text at 100/100.
         QCOMPARE(form.ControlText(1101), QString("100/100"));
-        QCOMPARE(form.ProgressValue(1024), 0);
+        // The release shows PASS first and empties the bar a moment later.
+        QVERIFY(WaitFor([&] { return form.ProgressValue(1024) == 0; }));
         QVERIFY2(!messages.filter(QRegularExpression("^Line1 success!  It cost \\d+ minutes and \\d+ seconds$")).isEmpty(),
                  qPrintable(messages.join(" | ")));
         QVERIFY(WaitFor([&] { return form.ControlText(1181) == "1/1" && form.ControlEnabled(1154); }));
