@@ -69,9 +69,8 @@ bool MakeDirectories(const std::string& path) {
 
 AppPaths AppPaths::Resolve(const AppPathOverrides& overrides, const std::string& executablePath) {
     AppPaths paths;
-    const std::string exeDir = executablePath.empty()
-                                   ? ExecutableDirectory()
-                                   : std::filesystem::path(executablePath).parent_path().string();
+    const std::string exeDir =
+        executablePath.empty() ? ExecutableDirectory() : std::filesystem::path(executablePath).parent_path().string();
 
     paths.programDir = Pick(overrides.programDir, "MCDL_PROGRAM_DIR");
     if (paths.programDir.empty()) {

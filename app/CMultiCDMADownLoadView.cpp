@@ -1,7 +1,7 @@
 #include "app/CMultiCDMADownLoadView.h"
 
-#include <chrono>
 #include <sys/stat.h>
+#include <chrono>
 
 #include "app/FormIds.h"
 #include "app/LineWatchHost.h"
@@ -24,15 +24,33 @@ constexpr uint32_t kStartHandOverMs = 100;
 
 // Controls enabled only while no line is busy.
 constexpr int kIdleOnlyControls[] = {
-    form_id::kLoaderFileButton, form_id::kBootFileButton, form_id::kNvDirectoryButton, form_id::kDefaultNvButton,
-    1131, 1132, 1133, 1138,
-    form_id::kRestoreAllPorts, form_id::kReleaseAll,
-    form_id::kVersionCheck, form_id::kSaveLockInfoCheck, form_id::kPcUiVersionCheck, form_id::kUseReleaseLoaderCheck,
+    form_id::kLoaderFileButton,
+    form_id::kBootFileButton,
+    form_id::kNvDirectoryButton,
+    form_id::kDefaultNvButton,
+    1131,
+    1132,
+    1133,
+    1138,
+    form_id::kRestoreAllPorts,
+    form_id::kReleaseAll,
+    form_id::kVersionCheck,
+    form_id::kSaveLockInfoCheck,
+    form_id::kPcUiVersionCheck,
+    form_id::kUseReleaseLoaderCheck,
     form_id::kEraseBootCheck,
-    form_id::kSwDirectoryButton, form_id::kFirmwareDirBox, form_id::kNvDirBox,
-    1040, 1042, 1043,
+    form_id::kSwDirectoryButton,
+    form_id::kFirmwareDirBox,
+    form_id::kNvDirBox,
+    1040,
+    1042,
+    1043,
     form_id::kResetUsbButton,
-    form_id::kExportCsv, form_id::kExportSdi, form_id::kClearButton, form_id::kChineseButton, form_id::kEnglishButton,
+    form_id::kExportCsv,
+    form_id::kExportSdi,
+    form_id::kClearButton,
+    form_id::kChineseButton,
+    form_id::kEnglishButton,
 };
 
 }  // namespace
@@ -73,8 +91,7 @@ bool CMultiCDMADownLoadView::OpenRecordStore() {
     if (store_) return true;
     const AppPaths& paths = doc_.Paths();
     store_ = std::make_unique<UpgradeRecordStore>(front_, RecordFilePaths::For(paths.programDir, paths.systemDir),
-                                                  doc_.RecordPassword(), MachineIdentity(),
-                                                  SystemLanguageIsChinese());
+                                                  doc_.RecordPassword(), MachineIdentity(), SystemLanguageIsChinese());
     return store_->StoreExists() != 0;
 }
 
@@ -331,12 +348,14 @@ void CMultiCDMADownLoadView::StartLine(int line, JobEntry job) {
     {
         std::lock_guard<std::mutex> lock(threadsMutex_);
         jobRunning_[Index(line)] = true;
-        jobs_[Index(line)] = std::jthread([this, entry](int jobLine) {
-            // The ports are the watch's until it has paused.
-            WaitWatchPaused(jobLine);
-            entry(*this, jobLine);
-            jobRunning_[Index(jobLine)] = false;
-        }, line);
+        jobs_[Index(line)] = std::jthread(
+            [this, entry](int jobLine) {
+                // The ports are the watch's until it has paused.
+                WaitWatchPaused(jobLine);
+                entry(*this, jobLine);
+                jobRunning_[Index(jobLine)] = false;
+            },
+            line);
     }
 
     Clock::Sleep(kStartHandOverMs);

@@ -72,11 +72,15 @@ bool RunCloseRequest(CMultiCDMADownLoadView& view, ViewCommands& commands) {
     }
     if (!view.WatchShared().cdromToolStarted.load() || DownloadFinished(line1)) return true;
 
-    TryThrice(line1, [&] { return line1.link.SetDownloadSwitch(0); }, ReopenDiag);
-    TryThrice(line1, [&] { return line1.link.SetAutorun(1); }, ReopenDiag);
+    TryThrice(
+        line1, [&] { return line1.link.SetDownloadSwitch(0); }, ReopenDiag);
+    TryThrice(
+        line1, [&] { return line1.link.SetAutorun(1); }, ReopenDiag);
     if (!line1.at.Port().IsOpen()) line1.at.Port().Open(line1.settings.dataPort, kBaud, 8, 1);
-    TryThrice(line1, [&] { return line1.at.SendCommand(kAutorunOnCommand); }, ReopenAt);
+    TryThrice(
+        line1, [&] { return line1.at.SendCommand(kAutorunOnCommand); }, ReopenAt);
     Clock::Sleep(kAutorunSettleMs);
-    TryThrice(line1, [&] { return line1.at.SendCommand(kAutorunSaveCommand); }, ReopenAt);
+    TryThrice(
+        line1, [&] { return line1.at.SendCommand(kAutorunSaveCommand); }, ReopenAt);
     return true;
 }

@@ -4,7 +4,8 @@
 
 inline constexpr const char kFirstRunText[] = "First Run, please configure the parament.";
 // A settings file that exists but cannot be read; the defaults are used.
-inline constexpr const char kSettingsUnreadableEn[] = "Cannot open the settings file %s: %s. The default settings are used.";
+inline constexpr const char kSettingsUnreadableEn[] =
+    "Cannot open the settings file %s: %s. The default settings are used.";
 inline constexpr const char kSettingsUnreadableZh[] = "无法打开设置文件 %s：%s。使用默认设置。";
 // A settings file that cannot be written at exit.
 inline constexpr const char kSettingsNotSavedEn[] = "Cannot save the settings file %s: %s.";

@@ -18,9 +18,7 @@ bool CMultiCDMADownLoadDoc::OnNewDocument() {
     int error = 0;
     switch (LoadSettingsFile(SettingsPath(), stored, &error)) {
         case SettingsLoadResult::Loaded: break;
-        case SettingsLoadResult::Missing:
-            front_.Tell(kFirstRunText, MessageIcon::None, kProductTitle);
-            break;
+        case SettingsLoadResult::Missing: front_.Tell(kFirstRunText, MessageIcon::None, kProductTitle); break;
         case SettingsLoadResult::Unreadable:
             front_.Tell(StringPrintf(language != 0 ? kSettingsUnreadableZh : kSettingsUnreadableEn,
                                      SettingsPath().c_str(), std::strerror(error)),

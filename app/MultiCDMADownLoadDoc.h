@@ -5,10 +5,10 @@
 
 #include "app/AppPaths.h"
 #include "app/Front.h"
-#include "job/LineContext.h"
-#include "job/RunTimeOptions.h"
 #include "app/SettingsFile.h"
 #include "app/StationConfig.h"
+#include "job/LineContext.h"
+#include "job/RunTimeOptions.h"
 
 // The document: every setting of the station. The eight lines, the three options kept
 // in the settings file (language, useReleaseLoader, action log switch), the run-time

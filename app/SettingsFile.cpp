@@ -110,7 +110,8 @@ std::vector<uint8_t> SerializeSettings(const StoredSettings& settings) {
         uint8_t* record = &image[kLineSettingsOffset + line * kLineSettingsSize];
         const LineSettings& values = settings.lines[line];
         for (const TextField& field : kTextFields) PutText(record + field.offset, field.size, values.*field.member);
-        for (const IntField& field : kIntFields) PutLe32(record + field.offset, static_cast<uint32_t>(values.*field.member));
+        for (const IntField& field : kIntFields)
+            PutLe32(record + field.offset, static_cast<uint32_t>(values.*field.member));
     }
     PutLe32(&image[kUseReleaseLoaderOffset], static_cast<uint32_t>(settings.useReleaseLoader));
     PutLe32(&image[kActionLogSwitchOffset], static_cast<uint32_t>(settings.actionLogSwitch));
@@ -124,7 +125,8 @@ void ParseSettings(const uint8_t* data, size_t size, StoredSettings& settings) {
         const size_t base = kLineSettingsOffset + line * kLineSettingsSize;
         if (base >= size) break;
         LineSettings& values = settings.lines[line];
-        for (const TextField& field : kTextFields) ReadText(data, size, base + field.offset, field.size, values.*field.member);
+        for (const TextField& field : kTextFields)
+            ReadText(data, size, base + field.offset, field.size, values.*field.member);
         for (const IntField& field : kIntFields) ReadInt(data, size, base + field.offset, values.*field.member);
     }
     ReadInt(data, size, kUseReleaseLoaderOffset, settings.useReleaseLoader);

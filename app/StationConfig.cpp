@@ -130,7 +130,8 @@ std::string StationConfig::RecordPassword() const {
 
 std::string StationConfig::SpcCode() const {
     std::string code = GetString(kSection, "spcCode", "");
-    bool sixDigits = code.size() == 6 && std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; });
+    bool sixDigits =
+        code.size() == 6 && std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; });
     return sixDigits ? code : std::string(kDefaultSpcCode);
 }
 

@@ -61,11 +61,11 @@ public:
     // empty list.
 
     // The station's own keys; a missing key gives the default.
-    std::string RecordPassword() const;  // at most 99 characters; empty gives the default
-    std::string SpcCode() const;         // six ASCII digits; anything else gives the default
+    std::string RecordPassword() const;             // at most 99 characters; empty gives the default
+    std::string SpcCode() const;                    // six ASCII digits; anything else gives the default
     std::vector<std::string> WebAddresses() const;  // always four entries, empty ones last
     std::vector<std::string> DashboardProcesses() const;
-    int VisibleLineCount() const;        // clamped to 1..8
+    int VisibleLineCount() const;  // clamped to 1..8
 
     void SetRecordPassword(const std::string& password);
     void SetSpcCode(const std::string& code);

@@ -4,8 +4,7 @@
 // English and Chinese side by side.
 
 // ---- start-up and single instance ----
-inline constexpr char kSingleInstanceName[] =
-    "TXRQ310M1,0x12,0xab,0x4f,0x06,0xab,0x1e,0x2c,0x8d,0x9b,0x1d,0x66";
+inline constexpr char kSingleInstanceName[] = "TXRQ310M1,0x12,0xab,0x4f,0x06,0xab,0x1e,0x2c,0x8d,0x9b,0x1d,0x66";
 inline constexpr char kAlreadyRunning[] = "UI is running, Please close it and re-run this program!";
 
 // ---- firmware and NV directories, files ----
@@ -45,7 +44,11 @@ inline constexpr char kExitForbiddenChinese[] = "工具正在运行，不允许�
 // Phone texts that say line 1 holds no card in its normal program: closing then sends
 // nothing to the card.
 inline constexpr const char* kNoNormalCardPhoneTexts[] = {
-    "", "No Phone", "SW donot support diag 57 command", "Phone in download mode", "SW donot support outer_version",
+    "",
+    "No Phone",
+    "SW donot support diag 57 command",
+    "Phone in download mode",
+    "SW donot support outer_version",
     "repairing",
 };
 inline constexpr char kAutorunOnCommand[] = "AT+XCDRUN=F";

@@ -127,24 +127,24 @@ bool ViewCommands::Chinese() const { return doc_.language != 0; }
 bool ViewCommands::Dispatch(int id) {
     using namespace form_id;
     switch (id) {
-    case kSwDirectoryButton: ChooseFirmwareDirectory(); return true;
-    case kNvDirectoryButton: ChooseNvDirectory(); return true;
-    case kLoaderFileButton: ChooseLoaderFile(); return true;
-    case kBootFileButton: ChooseBootFile(); return true;
-    case kDefaultNvButton: ChooseDefaultNvFile(); return true;
-    case kUseReleaseLoaderCheck: {
-        auto checked = view_.GetFront().ControlChecked(id);
-        SetUseReleaseLoader(checked.value_or(doc_.useReleaseLoader != 0));
-        return true;
-    }
-    case kRestoreAllPorts: ToggleAllDiagPorts(); return true;
-    case kReleaseAll: ToggleReleaseAll(); return true;
-    case kChineseButton: SwitchLanguage(1); return true;
-    case kEnglishButton: SwitchLanguage(0); return true;
-    case kExportCsv: ExportCsv(); return true;
-    case kExportSdi: ExportSdi(); return true;
-    case kClearButton: ClearCounts(); return true;
-    default: break;
+        case kSwDirectoryButton: ChooseFirmwareDirectory(); return true;
+        case kNvDirectoryButton: ChooseNvDirectory(); return true;
+        case kLoaderFileButton: ChooseLoaderFile(); return true;
+        case kBootFileButton: ChooseBootFile(); return true;
+        case kDefaultNvButton: ChooseDefaultNvFile(); return true;
+        case kUseReleaseLoaderCheck: {
+            auto checked = view_.GetFront().ControlChecked(id);
+            SetUseReleaseLoader(checked.value_or(doc_.useReleaseLoader != 0));
+            return true;
+        }
+        case kRestoreAllPorts: ToggleAllDiagPorts(); return true;
+        case kReleaseAll: ToggleReleaseAll(); return true;
+        case kChineseButton: SwitchLanguage(1); return true;
+        case kEnglishButton: SwitchLanguage(0); return true;
+        case kExportCsv: ExportCsv(); return true;
+        case kExportSdi: ExportSdi(); return true;
+        case kClearButton: ClearCounts(); return true;
+        default: break;
     }
     for (int handling = 0; handling < 4; ++handling) {
         if (kNvHandlingRadios[static_cast<size_t>(handling)] == id) {

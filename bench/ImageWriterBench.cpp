@@ -44,9 +44,8 @@ double CpuSeconds(clockid_t clock) {
 }
 
 std::string MakeImage(size_t length) {
-    std::string path = (std::filesystem::temp_directory_path() /
-                        ("mcdl-bench-image-" + std::to_string(::getpid()) + ".mbn"))
-                           .string();
+    std::string path =
+        (std::filesystem::temp_directory_path() / ("mcdl-bench-image-" + std::to_string(::getpid()) + ".mbn")).string();
     std::vector<char> bytes(length);
     std::mt19937 gen(3);
     for (char& b : bytes) b = static_cast<char>(gen());
@@ -111,9 +110,9 @@ void BM_WriteImage(benchmark::State& state) {
 
 BENCHMARK(BM_WriteImage)
     ->ArgNames({"bytes_per_s", "MB"})
-    ->Args({1000000, 4})   // a full-speed USB link
+    ->Args({1000000, 4})  // a full-speed USB link
     ->Args({4000000, 4})
-    ->Args({0, 8})         // no limit: the writer's own pace
+    ->Args({0, 8})  // no limit: the writer's own pace
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);

@@ -51,12 +51,11 @@ int RunBind(const CliArgs& args) {
     return cli_exit::kOk;
 }
 
-CliRegistration registration{CliCommand{
-    "bind", "[LOCATION]",
-    "bind a line to the card at LOCATION, or unbind it (--none); without --line, show the bindings",
-    {{"line", "N", "the line, 1 to 8"},
-     {"none", "", "remove the line's binding"},
-     kPortsProgramDirOption},
-    RunBind}};
+CliRegistration registration{
+    CliCommand{"bind",
+               "[LOCATION]",
+               "bind a line to the card at LOCATION, or unbind it (--none); without --line, show the bindings",
+               {{"line", "N", "the line, 1 to 8"}, {"none", "", "remove the line's binding"}, kPortsProgramDirOption},
+               RunBind}};
 
 }  // namespace

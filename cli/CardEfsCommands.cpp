@@ -41,7 +41,8 @@ bool ReadCardFile(CardSession& session, const std::string& cardPath, std::vector
         exitCode = session.Fail("cannot get the size of " + cardPath, Reason(link));
     } else if (size == 0 || size > kMaxCardFile) {
         ok = false;
-        exitCode = session.Fail(cardPath + " is " + (size == 0 ? "empty or missing" : "too large") + " on the card", "");
+        exitCode =
+            session.Fail(cardPath + " is " + (size == 0 ? "empty or missing" : "too large") + " on the card", "");
     }
     uint8_t block[kBlock];
     while (ok && bytes.size() < size) {
@@ -51,8 +52,8 @@ bool ReadCardFile(CardSession& session, const std::string& cardPath, std::vector
             exitCode = session.Fail("cannot read " + cardPath + " at offset " + std::to_string(offset), Reason(link));
             ok = false;
         } else if (got == 0) {  // a card that delivers nothing would be asked for ever
-            exitCode = session.Fail("the card delivered no bytes of " + cardPath + " at offset " +
-                                        std::to_string(offset), "");
+            exitCode =
+                session.Fail("the card delivered no bytes of " + cardPath + " at offset " + std::to_string(offset), "");
             ok = false;
         } else {
             bytes.insert(bytes.end(), block, block + got);
@@ -110,8 +111,8 @@ int RunEfsGet(const CliArgs& args) {
     std::string error;
     if (!WritePcFileAtomically(pcFile, bytes, error)) return session.Fail("cannot write " + pcFile, error);
     if (session.Json()) {
-        std::cout << "{\"event\":\"efs-get\",\"card_path\":" << JsonText(cardPath) << ",\"pc_file\":"
-                  << JsonText(pcFile) << ",\"bytes\":" << bytes.size() << "}" << std::endl;
+        std::cout << "{\"event\":\"efs-get\",\"card_path\":" << JsonText(cardPath)
+                  << ",\"pc_file\":" << JsonText(pcFile) << ",\"bytes\":" << bytes.size() << "}" << std::endl;
     } else {
         std::cout << "Copied " << bytes.size() << " bytes from " << cardPath << " to " << pcFile << "\n";
     }
@@ -186,8 +187,8 @@ int RunEfsPut(const CliArgs& args) {
         if (back != bytes) return session.Fail(cardPath + " reads back different from " + pcFile, "");
     }
     if (session.Json()) {
-        std::cout << "{\"event\":\"efs-put\",\"pc_file\":" << JsonText(pcFile) << ",\"card_path\":"
-                  << JsonText(cardPath) << ",\"bytes\":" << bytes.size() << "}" << std::endl;
+        std::cout << "{\"event\":\"efs-put\",\"pc_file\":" << JsonText(pcFile)
+                  << ",\"card_path\":" << JsonText(cardPath) << ",\"bytes\":" << bytes.size() << "}" << std::endl;
     } else {
         std::cout << "Copied " << bytes.size() << " bytes from " << pcFile << " to " << cardPath
                   << " and read them back\n";
@@ -195,12 +196,16 @@ int RunEfsPut(const CliArgs& args) {
     return cli_exit::kOk;
 }
 
-CliRegistration getRegistration{CliCommand{
-    "card efs-get", "CARD_PATH PC_FILE", "copy a file of the card's file system (EFS2) to the PC",
-    {kDiagPortOption, kPortDirOption, kTimeScaleOption, kCardJsonOption}, RunEfsGet}};
+CliRegistration getRegistration{CliCommand{"card efs-get",
+                                           "CARD_PATH PC_FILE",
+                                           "copy a file of the card's file system (EFS2) to the PC",
+                                           {kDiagPortOption, kPortDirOption, kTimeScaleOption, kCardJsonOption},
+                                           RunEfsGet}};
 
-CliRegistration putRegistration{CliCommand{
-    "card efs-put", "PC_FILE CARD_PATH", "copy a PC file into the card's file system (EFS2) and read it back",
-    {kDiagPortOption, kPortDirOption, kTimeScaleOption, kCardJsonOption}, RunEfsPut}};
+CliRegistration putRegistration{CliCommand{"card efs-put",
+                                           "PC_FILE CARD_PATH",
+                                           "copy a PC file into the card's file system (EFS2) and read it back",
+                                           {kDiagPortOption, kPortDirOption, kTimeScaleOption, kCardJsonOption},
+                                           RunEfsPut}};
 
 }  // namespace

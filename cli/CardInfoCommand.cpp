@@ -22,8 +22,9 @@ int RunCardInfo(const CliArgs& args) {
     const bool json = session.Json();
 
     uint32_t esn = 0;
-    if (!link.GetEsn(esn)) return session.Fail("the card does not answer on COM" + std::to_string(session.DiagPort()),
-                                               link.GetErrorText(), cli_exit::kNoCard);
+    if (!link.GetEsn(esn))
+        return session.Fail("the card does not answer on COM" + std::to_string(session.DiagPort()), link.GetErrorText(),
+                            cli_exit::kNoCard);
     char esnText[16];
     std::snprintf(esnText, sizeof esnText, "%08X", esn);
 
@@ -84,9 +85,11 @@ int RunCardInfo(const CliArgs& args) {
     return result;
 }
 
-CliRegistration registration{CliCommand{
-    "card info", "",
-    "read a card's ESN, IMEI, version texts and build text (DIAG port) and its revision (DATA port)",
-    {kDiagPortOption, kDataPortOption, kPortDirOption, kTimeScaleOption, kCardJsonOption}, RunCardInfo}};
+CliRegistration registration{
+    CliCommand{"card info",
+               "",
+               "read a card's ESN, IMEI, version texts and build text (DIAG port) and its revision (DATA port)",
+               {kDiagPortOption, kDataPortOption, kPortDirOption, kTimeScaleOption, kCardJsonOption},
+               RunCardInfo}};
 
 }  // namespace

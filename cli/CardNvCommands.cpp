@@ -107,13 +107,17 @@ int RunNvWrite(const CliArgs& args) {
     return result;
 }
 
-CliRegistration readRegistration{CliCommand{
-    "card nv-read", "ITEM", "read one NV item (128 data bytes) from a card",
-    {kDiagPortOption, kPortDirOption, kTimeScaleOption, kCardJsonOption}, RunNvRead}};
+CliRegistration readRegistration{CliCommand{"card nv-read",
+                                            "ITEM",
+                                            "read one NV item (128 data bytes) from a card",
+                                            {kDiagPortOption, kPortDirOption, kTimeScaleOption, kCardJsonOption},
+                                            RunNvRead}};
 
 CliRegistration writeRegistration{CliCommand{
-    "card nv-write", "ITEM HEX",
+    "card nv-write",
+    "ITEM HEX",
     "write one NV item (up to 128 bytes, zero-padded): offline, SPC from the station config, write, read back, mode 4",
-    {kDiagPortOption, kPortDirOption, kTimeScaleOption, kCardProgramDirOption, kCardJsonOption}, RunNvWrite}};
+    {kDiagPortOption, kPortDirOption, kTimeScaleOption, kCardProgramDirOption, kCardJsonOption},
+    RunNvWrite}};
 
 }  // namespace

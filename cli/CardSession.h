@@ -12,8 +12,8 @@
 // and the way they report. Errors go to stderr as "mcdl card <cmd>: <what>: <reason>"
 // (or one JSON error object with --json) and the command exits non-zero.
 inline const CliOption kCardJsonOption{"json", "", "print one JSON object per line"};
-inline const CliOption kCardProgramDirOption{"program-dir", "DIR",
-                                             "program directory holding the station config (default $MCDL_PROGRAM_DIR)"};
+inline const CliOption kCardProgramDirOption{
+    "program-dir", "DIR", "program directory holding the station config (default $MCDL_PROGRAM_DIR)"};
 
 class CardSession {
 public:

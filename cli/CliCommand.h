@@ -24,8 +24,8 @@ struct CliArgs {
 };
 
 struct CliCommand {
-    std::string name;      // may hold a sub-command: "card info"
-    std::string usage;     // arguments after the options, e.g. "ITEM HEX"
+    std::string name;   // may hold a sub-command: "card info"
+    std::string usage;  // arguments after the options, e.g. "ITEM HEX"
     std::string summary;
     std::vector<CliOption> options;
     int (*run)(const CliArgs& args) = nullptr;

@@ -19,8 +19,8 @@ bool CliArgs::GetInt(const std::string& name, long min, long max, long& value) c
     char* end = nullptr;
     long v = std::strtol(it->second.c_str(), &end, 0);
     if (it->second.empty() || *end != '\0' || errno != 0 || v < min || v > max) {
-        std::cerr << "mcdl: --" << name << " needs a number from " << min << " to " << max << ", not \""
-                  << it->second << "\"\n";
+        std::cerr << "mcdl: --" << name << " needs a number from " << min << " to " << max << ", not \"" << it->second
+                  << "\"\n";
         return false;
     }
     value = v;

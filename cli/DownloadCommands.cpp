@@ -46,9 +46,10 @@ extern "C" void OnDownloadInterrupt(int) {
 const CliOption kLineOption{"line", "N", "the line, 1 to 8"};
 const CliOption kLinesOption{"lines", "N,N,...", "the lines to run, each bound to its card with `mcdl bind`"};
 const CliOption kFirmwareOption{"firmware", "DIR", "the firmware release directory (checked as SW Directory does)"};
-const CliOption kNvHandlingOption{"nv-handling", "0-3",
-                                  "0 nothing, 1 RF parameters, 2 RF parameters and IMEI (default), 3 the default NV file"};
-const CliOption kNvDirOption{"nv-dir", "DIR", "NV backup directory, created when missing (default: the program directory)"};
+const CliOption kNvHandlingOption{
+    "nv-handling", "0-3", "0 nothing, 1 RF parameters, 2 RF parameters and IMEI (default), 3 the default NV file"};
+const CliOption kNvDirOption{"nv-dir", "DIR",
+                             "NV backup directory, created when missing (default: the program directory)"};
 const CliOption kDefaultNvOption{"default-nv", "FILE", "the default NV file written with --nv-handling 3"};
 const CliOption kNoEfsOption{"no-efs", "", "leave the EFS images out (dsp2.mbn is the last image)"};
 const CliOption kNoVersionCheckOption{"no-version-check", "",
@@ -58,8 +59,10 @@ const CliOption kWaitOption{"wait", "SECONDS", "how long to wait for the cards t
 const CliOption kJsonOption{"json", "", "print one JSON object per event"};
 const CliOption kYesOption{"yes", "", "answer yes/no questions with yes"};
 const CliOption kProgramDirOption{"program-dir", "DIR", "program directory (default $MCDL_PROGRAM_DIR)"};
-const CliOption kSystemDirOption{"system-dir", "DIR", "system directory: counters and records (default $MCDL_SYSTEM_DIR)"};
-const CliOption kRegistryOption{"registry", "DIR", "registry tree of the cards' ports (default $MCDL_REGISTRY; none: sysfs)"};
+const CliOption kSystemDirOption{"system-dir", "DIR",
+                                 "system directory: counters and records (default $MCDL_SYSTEM_DIR)"};
+const CliOption kRegistryOption{"registry", "DIR",
+                                "registry tree of the cards' ports (default $MCDL_REGISTRY; none: sysfs)"};
 
 int Usage(const std::string& text) {
     std::cerr << "mcdl: " << text << "\n";
@@ -95,8 +98,9 @@ struct LineOutcome {
 
 void PrintSummary(bool json, const CMultiCDMADownLoadDoc& doc, const std::vector<int>& lines,
                   const std::map<int, LineOutcome>& outcomes) {
-    if (!json) std::printf("%-5s %-16s %-24s %-24s %-8s %s\n", "line", "IMEI", "version before", "version after",
-                           "result", "time");
+    if (!json)
+        std::printf("%-5s %-16s %-24s %-24s %-8s %s\n", "line", "IMEI", "version before", "version after", "result",
+                    "time");
     for (int line : lines) {
         const LineOutcome& o = outcomes.at(line);
         const UpgradeRecord& r = const_cast<CMultiCDMADownLoadDoc&>(doc).Line(line).upgradeRecord;
@@ -104,11 +108,11 @@ void PrintSummary(bool json, const CMultiCDMADownLoadDoc& doc, const std::vector
         const std::string before = o.started ? r.versionBefore : "";
         const std::string after = o.result == "Pass" ? r.versionAfter : "";
         if (json) {
-            std::printf("{\"event\":\"summary\",\"line\":%d,\"imei\":%s,\"versionBefore\":%s,\"versionAfter\":%s,"
-                        "\"result\":%s,\"seconds\":%u}\n",
-                        line + 1, ConsoleFront::JsonString(imei).c_str(), ConsoleFront::JsonString(before).c_str(),
-                        ConsoleFront::JsonString(after).c_str(), ConsoleFront::JsonString(o.result).c_str(),
-                        o.seconds);
+            std::printf(
+                "{\"event\":\"summary\",\"line\":%d,\"imei\":%s,\"versionBefore\":%s,\"versionAfter\":%s,"
+                "\"result\":%s,\"seconds\":%u}\n",
+                line + 1, ConsoleFront::JsonString(imei).c_str(), ConsoleFront::JsonString(before).c_str(),
+                ConsoleFront::JsonString(after).c_str(), ConsoleFront::JsonString(o.result).c_str(), o.seconds);
         } else {
             std::printf("%-5d %-16s %-24s %-24s %-8s %um%02us\n", line + 1, imei.empty() ? "-" : imei.c_str(),
                         before.empty() ? "-" : before.c_str(), after.empty() ? "-" : after.c_str(), o.result.c_str(),
@@ -182,11 +186,8 @@ int RunDownloads(const CliArgs& args, const std::vector<int>& lines) {
                    doc.Line(line).cardPresence.load() == kCardAnswers;
         };
         for (int line : lines) front.Note("waiting for the card", line + 1);
-        view.WaitUntil(
-            [&] {
-                return g_interrupts.load() > 0 || std::all_of(lines.begin(), lines.end(), ready);
-            },
-            static_cast<uint32_t>(waitSeconds * 1000));
+        view.WaitUntil([&] { return g_interrupts.load() > 0 || std::all_of(lines.begin(), lines.end(), ready); },
+                       static_cast<uint32_t>(waitSeconds * 1000));
 
         // Start All over the lines whose card is Ready, 100 ms apart.
         bool anyStarted = false, refused = false;
@@ -236,8 +237,8 @@ int RunDownloads(const CliArgs& args, const std::vector<int>& lines) {
         for (int line : lines) front.Result(line + 1, outcomes[line].result);
         PrintSummary(json, doc, lines, outcomes);
 
-        const bool allPassed = std::all_of(lines.begin(), lines.end(),
-                                           [&](int line) { return outcomes[line].result == "Pass"; });
+        const bool allPassed =
+            std::all_of(lines.begin(), lines.end(), [&](int line) { return outcomes[line].result == "Pass"; });
         if (allPassed)
             code = cli_exit::kOk;
         else if (stopping || g_interrupts.load() > 0)
@@ -274,11 +275,11 @@ int RunCommand(const CliArgs& args) {
     return RunDownloads(args, lines);
 }
 
-CliRegistration downloadCommand{CliCommand{
-    "download", "",
-    "wait for the line's card and re-flash it with the release, keeping its NV data "
-    "(exit 0 Pass, 1 Fail or stopped, 2 usage or release problem, 3 no card)",
-    DownloadOptions({kLineOption}), &DownloadCommand}};
+CliRegistration downloadCommand{
+    CliCommand{"download", "",
+               "wait for the line's card and re-flash it with the release, keeping its NV data "
+               "(exit 0 Pass, 1 Fail or stopped, 2 usage or release problem, 3 no card)",
+               DownloadOptions({kLineOption}), &DownloadCommand}};
 
 CliRegistration runCommand{CliCommand{
     "run", "",

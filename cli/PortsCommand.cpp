@@ -92,13 +92,17 @@ int RunPorts(const CliArgs& args) {
     return result;
 }
 
-CliRegistration registration{CliCommand{
-    "ports", "",
-    "show the ports port discovery finds for a line (--line N, exit 3 when none) or every card present "
-    "with its location (--list)",
-    {{"line", "N", "the line, 1 to 8: its ports as the line's port search finds them"},
-     {"list", "", "every card location present, with its ports and the lines bound to it"},
-     kPortsJsonOption, kPortsRegistryOption, kPortDirOption, kPortsProgramDirOption},
-    RunPorts}};
+CliRegistration registration{
+    CliCommand{"ports",
+               "",
+               "show the ports port discovery finds for a line (--line N, exit 3 when none) or every card present "
+               "with its location (--list)",
+               {{"line", "N", "the line, 1 to 8: its ports as the line's port search finds them"},
+                {"list", "", "every card location present, with its ports and the lines bound to it"},
+                kPortsJsonOption,
+                kPortsRegistryOption,
+                kPortDirOption,
+                kPortsProgramDirOption},
+               RunPorts}};
 
 }  // namespace

@@ -11,10 +11,10 @@
 
 // What `mcdl ports` and `mcdl bind` share: the station's paths and config, the line
 // bindings and the registry they look in.
-inline const CliOption kPortsRegistryOption{"registry", "DIR",
-                                            "registry tree to read (default $MCDL_REGISTRY; none: the USB ports in sysfs)"};
-inline const CliOption kPortsProgramDirOption{"program-dir", "DIR",
-                                              "program directory holding the station config (default $MCDL_PROGRAM_DIR)"};
+inline const CliOption kPortsRegistryOption{
+    "registry", "DIR", "registry tree to read (default $MCDL_REGISTRY; none: the USB ports in sysfs)"};
+inline const CliOption kPortsProgramDirOption{
+    "program-dir", "DIR", "program directory holding the station config (default $MCDL_PROGRAM_DIR)"};
 inline const CliOption kPortsJsonOption{"json", "", "print one JSON object per line"};
 
 struct PortsStation {

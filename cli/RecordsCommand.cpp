@@ -1,11 +1,11 @@
 // `mcdl records`: shows the station's upgrade records (decrypted in memory only) and
 // its upgrade counters, so service staff can check what was recorded without exporting.
+#include <unistd.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
-#include <unistd.h>
 
 #include "app/AppPaths.h"
 #include "app/StationConfig.h"
@@ -65,11 +65,13 @@ int RunRecords(const CliArgs& args) {
     return result;
 }
 
-CliRegistration registration{CliCommand{
-    "records", "", "show the upgrade records and the upgrade counters",
-    {{"program-dir", "DIR", "program directory (default $MCDL_PROGRAM_DIR)"},
-     {"system-dir", "DIR", "system directory: counters and records (default $MCDL_SYSTEM_DIR)"},
-     {"last", "N", "show only the last N records"}},
-    RunRecords}};
+CliRegistration registration{
+    CliCommand{"records",
+               "",
+               "show the upgrade records and the upgrade counters",
+               {{"program-dir", "DIR", "program directory (default $MCDL_PROGRAM_DIR)"},
+                {"system-dir", "DIR", "system directory: counters and records (default $MCDL_SYSTEM_DIR)"},
+                {"last", "N", "show only the last N records"}},
+               RunRecords}};
 
 }  // namespace

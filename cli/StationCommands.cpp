@@ -39,11 +39,14 @@ const CliOption kWaitOption{"wait", "SECONDS", "how long to wait for the card to
 const CliOption kJsonOption{"json", "", "print one JSON object per event"};
 const CliOption kYesOption{"yes", "", "answer yes/no questions with yes"};
 const CliOption kProgramDirOption{"program-dir", "DIR", "program directory (default $MCDL_PROGRAM_DIR)"};
-const CliOption kSystemDirOption{"system-dir", "DIR", "system directory: counters and records (default $MCDL_SYSTEM_DIR)"};
-const CliOption kRegistryOption{"registry", "DIR", "registry tree of the cards' ports (default $MCDL_REGISTRY; none: sysfs)"};
-const CliOption kNvDirOption{"nv-dir", "DIR", "NV backup directory, created when missing (default: the program directory)"};
-const CliOption kNvHandlingOption{"nv-handling", "0-3",
-                                  "0 nothing, 1 RF parameters, 2 RF parameters and IMEI (default), 3 the default NV file"};
+const CliOption kSystemDirOption{"system-dir", "DIR",
+                                 "system directory: counters and records (default $MCDL_SYSTEM_DIR)"};
+const CliOption kRegistryOption{"registry", "DIR",
+                                "registry tree of the cards' ports (default $MCDL_REGISTRY; none: sysfs)"};
+const CliOption kNvDirOption{"nv-dir", "DIR",
+                             "NV backup directory, created when missing (default: the program directory)"};
+const CliOption kNvHandlingOption{
+    "nv-handling", "0-3", "0 nothing, 1 RF parameters, 2 RF parameters and IMEI (default), 3 the default NV file"};
 const CliOption kDefaultNvOption{"default-nv", "FILE", "the default NV file restored with --nv-handling 3"};
 const CliOption kFromOption{"from", "FILE", "restore this archived backup instead of the line's backup"};
 const CliOption kForOption{"for", "SECONDS", "watch this long, then end (default: until interrupted)"};
@@ -142,24 +145,24 @@ int RunStation(const CliArgs& args, StationJob job) {
 }
 
 std::vector<CliOption> StationOptions(std::vector<CliOption> extra) {
-    std::vector<CliOption> options = {kLineOption, kJsonOption, kYesOption, kProgramDirOption, kSystemDirOption,
-                                      kRegistryOption, kPortDirOption, kTimeScaleOption};
+    std::vector<CliOption> options = {kLineOption,      kJsonOption,     kYesOption,     kProgramDirOption,
+                                      kSystemDirOption, kRegistryOption, kPortDirOption, kTimeScaleOption};
     options.insert(options.end(), extra.begin(), extra.end());
     return options;
 }
 
-CliRegistration watchCommand{CliCommand{
-    "watch", "", "run a line's device watch and print its panel as it changes",
-    StationOptions({kForOption}), [](const CliArgs& args) { return RunStation(args, StationJob::Watch); }}};
+CliRegistration watchCommand{CliCommand{"watch", "", "run a line's device watch and print its panel as it changes",
+                                        StationOptions({kForOption}),
+                                        [](const CliArgs& args) { return RunStation(args, StationJob::Watch); }}};
 
 CliRegistration backupCommand{CliCommand{
     "backup-nv", "", "wait for the line's card, back up its NV items and RF files (exit 0 Pass, 1 Fail, 3 no card)",
     StationOptions({kWaitOption, kNvDirOption}),
     [](const CliArgs& args) { return RunStation(args, StationJob::BackupNv); }}};
 
-CliRegistration restoreCommand{CliCommand{
-    "restore-nv", "", "wait for the line's card, restore its NV backup (exit 0 Pass, 1 Fail, 3 no card)",
-    StationOptions({kWaitOption, kNvDirOption, kNvHandlingOption, kDefaultNvOption, kFromOption}),
-    [](const CliArgs& args) { return RunStation(args, StationJob::RestoreNv); }}};
+CliRegistration restoreCommand{
+    CliCommand{"restore-nv", "", "wait for the line's card, restore its NV backup (exit 0 Pass, 1 Fail, 3 no card)",
+               StationOptions({kWaitOption, kNvDirOption, kNvHandlingOption, kDefaultNvOption, kFromOption}),
+               [](const CliArgs& args) { return RunStation(args, StationJob::RestoreNv); }}};
 
 }  // namespace

@@ -18,7 +18,8 @@ bool DiagCommands::BuildPacket() {
 
 bool DiagCommands::ParseReply() {
     if (Mode() != kModeDiag) return DiagLinkCore::ParseReply();
-    const char* failure = diag_packet::ParseReply({ReplyPacket(), ReplyPacketLength()}, RawReplyLength(), ReplyRecord());
+    const char* failure =
+        diag_packet::ParseReply({ReplyPacket(), ReplyPacketLength()}, RawReplyLength(), ReplyRecord());
     if (failure != nullptr) {
         SetErrorText(failure);
         return false;

@@ -78,7 +78,8 @@ bool DiagCommands::EfsRead(uint32_t count, uint32_t offset, uint32_t& got, std::
     }
     // Never more than was asked for, than the reply carries, or than the caller holds.
     if (delivered > count || delivered > reply.size() - kReadDataOffset || delivered > data.size()) {
-        SetErrorText(StringPrintf(command_text::kEfsBadReadLength, static_cast<int>(delivered), static_cast<int>(count)));
+        SetErrorText(
+            StringPrintf(command_text::kEfsBadReadLength, static_cast<int>(delivered), static_cast<int>(count)));
         return EfsFail();
     }
     std::memcpy(data.data(), reply.data() + kReadDataOffset, delivered);
@@ -105,8 +106,8 @@ bool DiagCommands::EfsWrite(uint32_t offset, std::span<const uint8_t> data) {
         return EfsFail();
     }
     if (WordAt(reply, kWriteCount, written) && written != data.size()) {
-        SetErrorText(StringPrintf(command_text::kEfsBadReadLength, static_cast<int>(written),
-                                  static_cast<int>(data.size())));
+        SetErrorText(
+            StringPrintf(command_text::kEfsBadReadLength, static_cast<int>(written), static_cast<int>(data.size())));
         WrapErrorText(command_text::kEfsWriteFailed);
         return EfsFail();
     }

@@ -16,9 +16,7 @@ constexpr size_t kMaxHeadBytes = 64 * 1024;
 constexpr size_t kMaxBodyBytes = 1024 * 1024;
 constexpr size_t kBodyChunk = 511;
 
-bool HostChar(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == ':';
-}
+bool HostChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == ':'; }
 
 }  // namespace
 
@@ -72,12 +70,13 @@ int HttpPostForm(const std::string& url, const std::string& body, std::string& r
         return piece.empty() || socket.SendAll(piece.data(), piece.size(), deadline);
     };
     uint64_t sendDeadline = Clock::NowMs64() + timeouts.responseMs;
-    bool sent = send("POST " + parts.path + " HTTP/1.0\r\n", sendDeadline) &&
-                send(device_text::kAcceptLine, sendDeadline) && send(device_text::kAcceptLanguageLine, sendDeadline) &&
-                send(device_text::kAcceptEncodingLine, sendDeadline) && send(device_text::kUserAgentLine, sendDeadline) &&
-                (body.empty() || send("Content-Length: " + std::to_string(body.size()) + "\r\n", sendDeadline)) &&
-                send("Host: " + parts.host + "\r\n", sendDeadline) && send(device_text::kContentTypeLine, sendDeadline) &&
-                send("\r\n", sendDeadline) && send(body, sendDeadline);
+    bool sent =
+        send("POST " + parts.path + " HTTP/1.0\r\n", sendDeadline) && send(device_text::kAcceptLine, sendDeadline) &&
+        send(device_text::kAcceptLanguageLine, sendDeadline) && send(device_text::kAcceptEncodingLine, sendDeadline) &&
+        send(device_text::kUserAgentLine, sendDeadline) &&
+        (body.empty() || send("Content-Length: " + std::to_string(body.size()) + "\r\n", sendDeadline)) &&
+        send("Host: " + parts.host + "\r\n", sendDeadline) && send(device_text::kContentTypeLine, sendDeadline) &&
+        send("\r\n", sendDeadline) && send(body, sendDeadline);
     if (!sent) return 0;
 
     const uint64_t deadline = Clock::NowMs64() + timeouts.responseMs;

@@ -29,4 +29,3 @@ struct HttpTimeouts {
 // did not end in time.
 int HttpPostForm(const std::string& url, const std::string& body, std::string& request, std::string& head,
                  std::string& responseBody, const HttpTimeouts& timeouts = {});
-

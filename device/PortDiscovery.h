@@ -18,8 +18,8 @@ const std::vector<std::string>& SerialFamilyServices();
 // instance. Unbound (empty location): the value named Count - 1 ("%d"), the most
 // recently listed instance. Bound: the most recently listed instance whose last path
 // segment is the location, so each line finds its own card among several.
-bool FindFamilyInstance(Registry& registry, const std::vector<std::string>& services,
-                        const std::string& location, std::string& instancePath);
+bool FindFamilyInstance(Registry& registry, const std::vector<std::string>& services, const std::string& location,
+                        std::string& instancePath);
 
 // "PortName" of the instance's "Device Parameters" key, after its first three
 // characters ("COM"), read as atoi does (leading digits; none gives 0).
@@ -39,7 +39,7 @@ struct CardPortEntry {
     std::string service;
     bool serialFamily = false;  // true: a DIAG port; false: a DATA port
     std::string instancePath;
-    int32_t port = 0;           // 0 when "PortName" cannot be read
+    int32_t port = 0;  // 0 when "PortName" cannot be read
 };
 struct CardLocation {
     std::string location;

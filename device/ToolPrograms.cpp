@@ -21,8 +21,7 @@ ToolResource FindToolResource(int id) {
             return {mcdl_tool_163_begin, static_cast<size_t>(mcdl_tool_163_end - mcdl_tool_163_begin)};
         case kDriverInstallerResource:
             return {mcdl_tool_165_begin, static_cast<size_t>(mcdl_tool_165_end - mcdl_tool_165_begin)};
-        default:
-            return {};
+        default: return {};
     }
 }
 
@@ -37,8 +36,10 @@ int WriteToolResource(int id, const std::string& path) {
     while (ok && done < resource.size) {
         ssize_t n = ::write(fd, resource.data + done, resource.size - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else done += static_cast<size_t>(n);
+        if (n <= 0)
+            ok = false;
+        else
+            done += static_cast<size_t>(n);
     }
     if (::close(fd) != 0) ok = false;
     if (!ok) {

@@ -6,8 +6,8 @@
 #include "download/DownloadTexts.h"
 #include "download/StreamPackets.h"
 #include "link/LinkTexts.h"
-#include "platform/Clock.h"
 #include "platform/ByteOrder.h"
+#include "platform/Clock.h"
 #include "platform/TextFormat.h"
 
 void DiagLink::BeginCommand(int32_t mode, uint8_t code) {
@@ -23,16 +23,14 @@ bool DiagLink::AppendPacket(const std::vector<uint8_t>& packet) {
 
 bool DiagLink::BuildPacket() {
     switch (Mode()) {
-        case kModeDmss:
-            return AppendPacket(dmss::PacketFromRecord(CommandRecord().data(), kCommandRecordSize));
+        case kModeDmss: return AppendPacket(dmss::PacketFromRecord(CommandRecord().data(), kCommandRecordSize));
         case kModeStream: {
             size_t extraLength = ExtraLength() > 0 ? static_cast<size_t>(ExtraLength()) : 0;
             if (extraLength > kExtraDataSize) return false;
             return AppendPacket(stream::PacketFromRecord(CommandRecord().data(), kCommandRecordSize, ExtraData().data(),
                                                          extraLength, PartitionOverride()));
         }
-        default:
-            return DiagCommands::BuildPacket();
+        default: return DiagCommands::BuildPacket();
     }
 }
 
@@ -50,8 +48,7 @@ bool DiagLink::ParseReply() {
             if (overrideFlag) SetPartitionOverride(true);
             break;
         }
-        default:
-            return DiagCommands::ParseReply();
+        default: return DiagCommands::ParseReply();
     }
     if (!ok) SetErrorText(reason);
     return ok;
@@ -63,11 +60,8 @@ bool DiagLink::HandleBurstPacket(const uint8_t* packet, size_t length) {
         case stream::BurstItem::Kind::BlockWritten:
             if (ackCount_ < ackTable_.size()) ackTable_[ackCount_++] = item.value;
             return true;
-        case stream::BurstItem::Kind::Error:
-            SetErrorText(stream::ErrorText(item.value));
-            return false;
-        case stream::BurstItem::Kind::Ignored:
-            return true;
+        case stream::BurstItem::Kind::Error: SetErrorText(stream::ErrorText(item.value)); return false;
+        case stream::BurstItem::Kind::Ignored: return true;
     }
     return true;
 }

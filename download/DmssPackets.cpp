@@ -41,15 +41,13 @@ std::vector<uint8_t> Write32Packet(uint32_t address, const uint8_t* data, uint16
 std::vector<uint8_t> PacketFromRecord(const uint8_t* record, size_t recordSize) {
     if (recordSize < kRecordData) return {};
     switch (record[0]) {
-        case kGo:
-            return GoPacket(GetLe16(record + kRecordSegment), GetLe16(record + kRecordOffset));
+        case kGo: return GoPacket(GetLe16(record + kRecordSegment), GetLe16(record + kRecordOffset));
         case kWrite32: {
             uint16_t length = GetLe16(record + kRecordLength);
             if (length > recordSize - kRecordData) return {};
             return Write32Packet(GetLe32(record + kRecordAddress), record + kRecordData, length);
         }
-        default:
-            return SimplePacket(record[0]);
+        default: return SimplePacket(record[0]);
     }
 }
 
@@ -68,10 +66,10 @@ uint32_t FlashSizeFromCode(uint8_t code) {
 void FillParamsBlock(const uint8_t* packet, size_t length, uint8_t* block) {
     std::memset(block, 0, kParamsBlockSize);
     block[0] = ByteAt(packet, length, 0);
-    block[1] = ByteAt(packet, length, 1);  // protocol version
-    block[2] = ByteAt(packet, length, 2);  // lowest compatible version
+    block[1] = ByteAt(packet, length, 1);                                         // protocol version
+    block[2] = ByteAt(packet, length, 2);                                         // lowest compatible version
     for (size_t i = 0; i < 4; ++i) block[4 + i] = ByteAt(packet, length, 3 + i);  // largest write block, as received
-    block[8] = ByteAt(packet, length, 7);  // model
+    block[8] = ByteAt(packet, length, 7);                                         // model
     const uint8_t sizeCode = ByteAt(packet, length, 8);
     block[9] = sizeCode;
     PutLe32(block + 12, FlashSizeFromCode(sizeCode));
@@ -103,8 +101,7 @@ bool ParseReply(const uint8_t* packet, size_t length, uint8_t* record, size_t re
         case kReply13:
             for (size_t i = 1; i <= 5 && i < recordSize; ++i) record[i] = ByteAt(packet, length, i);
             return true;
-        default:
-            return true;
+        default: return true;
     }
 }
 

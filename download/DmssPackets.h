@@ -34,10 +34,10 @@ std::vector<uint8_t> GoPacket(uint16_t segment, uint16_t offset);
 std::vector<uint8_t> Write32Packet(uint32_t address, const uint8_t* data, uint16_t length);
 
 // Command record layout (parameters little-endian at fixed places after the code).
-constexpr size_t kRecordSegment = 1;   // 16-bit
-constexpr size_t kRecordOffset = 3;    // 16-bit
-constexpr size_t kRecordAddress = 1;   // 32-bit
-constexpr size_t kRecordLength = 5;    // 16-bit
+constexpr size_t kRecordSegment = 1;  // 16-bit
+constexpr size_t kRecordOffset = 3;   // 16-bit
+constexpr size_t kRecordAddress = 1;  // 32-bit
+constexpr size_t kRecordLength = 5;   // 16-bit
 constexpr size_t kRecordData = 7;
 // The packet for the command in a command record of recordSize bytes; empty when
 // the record cannot hold what it claims.

@@ -131,7 +131,8 @@ bool ImageWriterRun::SendBlocks(int progressStart, int progressEnd) {
     ShowProgress(progress);
     // A range that is empty or reversed gives no steps (the division would be by zero).
     const bool stepping = progressEnd > progressStart;
-    const uint32_t blocksPerStep = stepping ? (fileLength_ / kBlockSize) / static_cast<uint32_t>(progressEnd - progressStart) : 0;
+    const uint32_t blocksPerStep =
+        stepping ? (fileLength_ / kBlockSize) / static_cast<uint32_t>(progressEnd - progressStart) : 0;
     uint32_t blocksSinceStep = 0;
 
     uint32_t offset = 0;

@@ -25,11 +25,20 @@ uint32_t Le32At(const uint8_t* packet, size_t length, size_t index) {
 // Answers to the request whose code is one less; nothing in them is read.
 bool IsPlainAnswer(uint8_t code) {
     switch (code) {
-        case 0x02: case 0x04: case 0x06: case 0x0A: case 0x0C: case 0x0E: case 0x10:
-        case 0x12: case 0x14: case 0x16: case 0x18: case 0x1C: case 0x1E:
-            return true;
-        default:
-            return false;
+        case 0x02:
+        case 0x04:
+        case 0x06:
+        case 0x0A:
+        case 0x0C:
+        case 0x0E:
+        case 0x10:
+        case 0x12:
+        case 0x14:
+        case 0x16:
+        case 0x18:
+        case 0x1C:
+        case 0x1E: return true;
+        default: return false;
     }
 }
 
@@ -116,8 +125,7 @@ bool ParseReply(const uint8_t* packet, size_t length, uint8_t* record, size_t re
             errorText = StringPrintf(download_text::kPartitionStatus, status);
             return false;
         }
-        default:
-            break;
+        default: break;
     }
     errorText = StringPrintf(download_text::kUnexpectedReply, code);
     return false;

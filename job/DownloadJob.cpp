@@ -249,7 +249,8 @@ private:
     bool MetInDownloader() {
         if (!ctx_.link.DmssParams(ctx_.loaderParams.data())) {
             ctx_.link.StatusProbe();
-            if (!ctx_.link.DmssParams(ctx_.loaderParams.data())) return EndDownload(kSendCommandsFail, kResultFailAskReset);
+            if (!ctx_.link.DmssParams(ctx_.loaderParams.data()))
+                return EndDownload(kSendCommandsFail, kResultFailAskReset);
         }
         Clock::Sleep(500);
         return true;
@@ -313,8 +314,7 @@ private:
         for (const DownloadImage& image :
              DownloadImagePlan(ctx_.settings, options.downloadEfs != 0, singleEfs_, sizeAnswer)) {
             Say(image.text);
-            if (!WriteImage(ctx_.link, reporter, line_, image.path, image.type, image.progressStart,
-                            image.progressEnd))
+            if (!WriteImage(ctx_.link, reporter, line_, image.path, image.type, image.progressStart, image.progressEnd))
                 return false;
         }
         return true;

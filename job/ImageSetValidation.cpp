@@ -48,8 +48,7 @@ bool ValidateImageSet(int line, bool requireCard, const ImageSetInputs& inputs, 
 
     singleEfsImage = PathExists(dir + "/" + kCefsAppsImageTexts.fileName) ? 0 : 1;
 
-    if (inputs.useReleaseLoader &&
-        CheckReleaseFile(dir + "/" + kReleaseLoaderName) != ReleaseFileState::Usable) {
+    if (inputs.useReleaseLoader && CheckReleaseFile(dir + "/" + kReleaseLoaderName) != ReleaseFileState::Usable) {
         return Refuse(prompt, kLoaderUnusable, line);
     }
     for (const ImageFileTexts& image : kFlashImageTexts) {

@@ -6,9 +6,9 @@
 // What the release check reads from the line's settings and the run-time options.
 struct ImageSetInputs {
     std::string firmwareDir;
-    int cardPresence = 0;          // 2 when a card answers
-    bool useReleaseLoader = false; // the RAM loader comes from the firmware directory
-    bool downloadEfs = true;       // the EFS images are part of the download
+    int cardPresence = 0;           // 2 when a card answers
+    bool useReleaseLoader = false;  // the RAM loader comes from the firmware directory
+    bool downloadEfs = true;        // the EFS images are part of the download
 };
 
 // Tests the release a line points at, file by file, before a download starts, so a

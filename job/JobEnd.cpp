@@ -31,15 +31,9 @@ namespace {
 // card again or not.
 void ResetCardInItsMode(DiagLink& link, int32_t linkMode) {
     switch (linkMode) {
-        case DiagLinkCore::kModeDmss:
-            link.DmssReset();
-            break;
-        case DiagLinkCore::kModeStream:
-            link.StreamReset();
-            break;
-        default:
-            link.ResetCard();
-            break;
+        case DiagLinkCore::kModeDmss: link.DmssReset(); break;
+        case DiagLinkCore::kModeStream: link.StreamReset(); break;
+        default: link.ResetCard(); break;
     }
 }
 
@@ -49,25 +43,20 @@ void ReleaseLine(JobHost& host, int line, int result, int32_t linkMode, JobKind 
     LineContext& ctx = host.Line(line);
     switch (result) {
         case kResultSuccess:
-        case kResultSuccessToo:
-            host.SetLineStatus(line, kStatusPass);
-            break;
+        case kResultSuccessToo: host.SetLineStatus(line, kStatusPass); break;
         case kResultFailReset:
         case kResultFailPassesReset:
             host.SetLineStatus(line, kStatusFail);
             ctx.cardPresence = kNoCardAnswering;
             ResetCardInItsMode(ctx.link, linkMode);
             break;
-        case kResultFail:
-            host.SetLineStatus(line, kStatusFail);
-            break;
+        case kResultFail: host.SetLineStatus(line, kStatusFail); break;
         case kResultFailAskReset:
             host.SetLineStatus(line, kStatusFail);
             if (linkMode == DiagLinkCore::kModeDmss)
                 host.Prompt().Tell(StringPrintf(kManualResetPrompt.Pick(host.Chinese()), line + 1));
             break;
-        default:
-            break;
+        default: break;
     }
 
     if (kind == JobKind::Download) {

@@ -10,8 +10,8 @@
 #include "records/UpgradeRecord.h"
 
 // cardPresence values.
-inline constexpr int32_t kNoDiagPort = 0;      // no DIAG port configured
-inline constexpr int32_t kNoCardAnswering = 1; // a port, but no card answering
+inline constexpr int32_t kNoDiagPort = 0;       // no DIAG port configured
+inline constexpr int32_t kNoCardAnswering = 1;  // a port, but no card answering
 inline constexpr int32_t kCardAnswers = 2;
 
 // One line of the document: the settings half (stored in the settings file) and the
@@ -47,8 +47,8 @@ struct LineContext {
     std::string imeiText;
 
     // ---- download job ----
-    int32_t jobFinished = 0;      // 1 after a download job ended with success
-    uint32_t jobStartMs = 0;      // Clock tick when the checks of the card passed
+    int32_t jobFinished = 0;                  // 1 after a download job ended with success
+    uint32_t jobStartMs = 0;                  // Clock tick when the checks of the card passed
     std::array<uint8_t, 128> nvItem22Data{};  // NV item 22 as the card delivered it
     std::array<uint8_t, 50> nvItem22{};       // its first 50 bytes, 22 to 49 zeroed
     bool nvItem22Kept = false;

@@ -29,7 +29,7 @@ struct LineSettings {
     int32_t diagPort = 0;           // COM number of the DIAG port, 0 = none
     int32_t dataPort = 0;           // COM number of the DATA port, 0 = none
     int32_t baudRate = 115200;
-    std::string defaultNvPath;      // NV file loaded with NV handling 3
+    std::string defaultNvPath;  // NV file loaded with NV handling 3
 
     bool operator==(const LineSettings&) const = default;
 };

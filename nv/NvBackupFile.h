@@ -50,9 +50,8 @@ bool IsValidImei(std::span<const uint8_t, 15> digits);
 // The RF calibration files, in backup and restore order.
 inline constexpr size_t kRfFileCount = 16;
 inline constexpr std::array<const char*, kRfFileCount> kRfFileNames = {
-    "00020457", "00020458", "00020459", "00020460", "00020461", "00020462",
-    "00020475", "00020476", "00020477", "00020478", "00020479", "00020480",
-    "00020471", "00020472", "00020473", "00020474"};
+    "00020457", "00020458", "00020459", "00020460", "00020461", "00020462", "00020475", "00020476",
+    "00020477", "00020478", "00020479", "00020480", "00020471", "00020472", "00020473", "00020474"};
 inline constexpr const char* kRfCardDirectory = "/nv/item_files/rfnv/";
 inline std::string RfCardPath(const char* name) { return std::string(kRfCardDirectory) + name; }
 

@@ -39,8 +39,7 @@ std::string NvArchiveRoot(const std::string& backupPath) { return DirectoryOf(ba
 
 bool BackupFileCanBeCreated(const std::string& backupPath) {
     static std::atomic<unsigned> counter{0};
-    const std::string probe =
-        backupPath + ".probe." + std::to_string(::getpid()) + "." + std::to_string(counter++);
+    const std::string probe = backupPath + ".probe." + std::to_string(::getpid()) + "." + std::to_string(counter++);
     int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return false;
     ::close(fd);

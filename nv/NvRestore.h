@@ -35,8 +35,7 @@ struct NvRestoreOptions {
 // item is not the IMEI the card reports. A failing item ends the restore at once with
 // the card left offline. An RF file the card did not take is kept on the PC and makes
 // the restore fail after the remaining files and mode 4.
-bool NvRestore(NvJobHost& host, DiagCommands& link, int line, const std::string& path,
-               const NvRestoreOptions& options);
+bool NvRestore(NvJobHost& host, DiagCommands& link, int line, const std::string& path, const NvRestoreOptions& options);
 
 // Restores a backup of the archive (the file a successful backup reported).
 bool RestoreArchivedBackup(NvJobHost& host, DiagCommands& link, int line, const std::string& archivedFile,

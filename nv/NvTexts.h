@@ -22,8 +22,7 @@ inline constexpr Bilingual kWriteBackupFileFailed = {
     "save NV data to Fail(write backup file fail)! The previous backup is kept.",
     "保存NV失败(写NV文件失败)! 原有的备份保持不变。"};
 inline constexpr Bilingual kBackupArchived = {"NV backup archived in %s", "NV备份已存档: %s"};
-inline constexpr Bilingual kArchiveFailed = {"NV backup could not be archived in %s",
-                                             "NV备份无法存档: %s"};
+inline constexpr Bilingual kArchiveFailed = {"NV backup could not be archived in %s", "NV备份无法存档: %s"};
 
 // ---- Backup NV job ----
 inline constexpr Bilingual kCannotCreateNvDirectory = {"can't create NV directory!",
@@ -50,8 +49,7 @@ inline constexpr Bilingual kAnotherCardsBackup = {
     "该NV文件是另一张卡的备份(IMEI %s, 本卡IMEI %s), 拒绝恢复!"};
 // An RF calibration file the card did not take; its PC copy stays for another try.
 inline constexpr Bilingual kRfFileNotRestored = {
-    "RF file %s could not be written back to the card, it is kept on the PC",
-    "RF文件%s未能写回卡中, 已保留在电脑上"};
+    "RF file %s could not be written back to the card, it is kept on the PC", "RF文件%s未能写回卡中, 已保留在电脑上"};
 
 // ---- Restore NV job ----
 inline constexpr Bilingual kRestoreJobVersionCheck = {"Version Check...", "版本信息校验..."};

@@ -37,9 +37,8 @@ void Clock::SetScale(double scale) {
 double Clock::ToRealMs(double clockMs) { return clockMs * Scale(); }
 
 uint64_t Clock::NowMs64() {
-    auto realUs = std::chrono::duration_cast<std::chrono::microseconds>(
-                      std::chrono::steady_clock::now() - Epoch())
-                      .count();
+    auto realUs =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - Epoch()).count();
     return static_cast<uint64_t>(static_cast<double>(realUs) / 1000.0 / Scale());
 }
 

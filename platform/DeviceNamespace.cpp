@@ -1,9 +1,9 @@
 #include "platform/DeviceNamespace.h"
 
+#include <unistd.h>
 #include <cstdlib>
 #include <map>
 #include <mutex>
-#include <unistd.h>
 
 #include "platform/TermiosDevice.h"
 

@@ -10,8 +10,7 @@
 class DeviceNamespace {
 public:
     // Opens port N; null on failure with error set to a readable reason.
-    static std::unique_ptr<SerialDevice> Open(int port, int baud, int dataBits, int stopBits,
-                                              std::string& error);
+    static std::unique_ptr<SerialDevice> Open(int port, int baud, int dataBits, int stopBits, std::string& error);
 
     static void Bind(int port, std::shared_ptr<InProcessLine> line);
     static void Unbind(int port);

@@ -18,8 +18,8 @@ public:
         if (max <= 0) return 0;
         std::lock_guard<std::mutex> lock(line_->mutex_);
         if (!line_->plugged_) return 0;
-        return static_cast<int>(line_->Take(line_->toPc_, buffer, static_cast<size_t>(max),
-                                            std::chrono::steady_clock::now()));
+        return static_cast<int>(
+            line_->Take(line_->toPc_, buffer, static_cast<size_t>(max), std::chrono::steady_clock::now()));
     }
     int Write(const uint8_t* data, int length, uint32_t) override {
         if (length <= 0) return 0;
@@ -44,9 +44,7 @@ private:
     std::shared_ptr<InProcessLine> line_;
 };
 
-std::shared_ptr<InProcessLine> InProcessLine::Create() {
-    return std::shared_ptr<InProcessLine>(new InProcessLine());
-}
+std::shared_ptr<InProcessLine> InProcessLine::Create() { return std::shared_ptr<InProcessLine>(new InProcessLine()); }
 
 std::unique_ptr<SerialDevice> InProcessLine::OpenPcEnd() {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -64,8 +64,8 @@ void IniFile::Parse(std::string_view text) {
             line.kind = Line::Kind::Section;
             line.section = std::string(Trim(body.substr(1, close - 1)));
             current = line.section;
-        } else if (!body.empty() && body.front() != ';' && body.front() != '#' &&
-                   equals != std::string_view::npos && equals > 0) {
+        } else if (!body.empty() && body.front() != ';' && body.front() != '#' && equals != std::string_view::npos &&
+                   equals > 0) {
             line.kind = Line::Kind::Entry;
             line.section = current;
             line.key = std::string(Trim(body.substr(0, equals)));
@@ -110,8 +110,7 @@ std::optional<std::string> IniFile::Get(std::string_view section, std::string_vi
     return lines_[index].value;
 }
 
-std::string IniFile::GetString(std::string_view section, std::string_view key,
-                               std::string_view fallback) const {
+std::string IniFile::GetString(std::string_view section, std::string_view key, std::string_view fallback) const {
     auto value = Get(section, key);
     return value ? *value : std::string(fallback);
 }
@@ -146,8 +145,7 @@ void IniFile::Set(std::string_view section, std::string_view key, std::string_vi
     size_t insertAt = kNotFound;
     for (size_t i = 0; i < lines_.size(); ++i) {
         const Line& line = lines_[i];
-        if ((line.kind == Line::Kind::Section || line.kind == Line::Kind::Entry) &&
-            SameName(line.section, section)) {
+        if ((line.kind == Line::Kind::Section || line.kind == Line::Kind::Entry) && SameName(line.section, section)) {
             insertAt = i + 1;
             entry.section = line.section;
         }

@@ -21,8 +21,7 @@ public:
     bool Save(const std::string& path, int* osError = nullptr) const;
 
     std::optional<std::string> Get(std::string_view section, std::string_view key) const;
-    std::string GetString(std::string_view section, std::string_view key,
-                          std::string_view fallback) const;
+    std::string GetString(std::string_view section, std::string_view key, std::string_view fallback) const;
     // The profile-integer reading: leading decimal digits after optional blanks,
     // modulo 2^32; a missing key gives the fallback, text without digits gives 0.
     uint32_t GetUInt(std::string_view section, std::string_view key, uint32_t fallback) const;

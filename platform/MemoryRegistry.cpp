@@ -37,8 +37,7 @@ bool MemoryRegistry::ReadDword(const std::string& key, const std::string& name, 
     return true;
 }
 
-bool MemoryRegistry::ReadString(const std::string& key, const std::string& name, std::string& value,
-                                size_t maxBytes) {
+bool MemoryRegistry::ReadString(const std::string& key, const std::string& name, std::string& value, size_t maxBytes) {
     const Value* v = Find(key, name);
     if (v == nullptr || v->isDword || v->text.size() >= maxBytes) return false;
     value = v->text;

@@ -47,8 +47,8 @@ std::map<int, std::string> ReadPortLinks(const std::string& portDir) {
 bool PublishPortLink(const std::string& portDir, int number, const std::string& target, std::string& error) {
     static std::atomic<unsigned> counter{0};
     std::string link = portDir + "/COM" + std::to_string(number);
-    std::string temporary = portDir + "/.COM" + std::to_string(number) + ".new." + std::to_string(::getpid()) +
-                            "." + std::to_string(counter++);
+    std::string temporary = portDir + "/.COM" + std::to_string(number) + ".new." + std::to_string(::getpid()) + "." +
+                            std::to_string(counter++);
     ::unlink(temporary.c_str());
     if (::symlink(target.c_str(), temporary.c_str()) != 0 || ::rename(temporary.c_str(), link.c_str()) != 0) {
         error = "cannot publish " + link + ": " + std::strerror(errno);

@@ -23,5 +23,5 @@ bool PreparePortDir(const std::string& portDir, std::string& error);
 // the counter on (wrapping from maxNumber back to firstNumber) that inUse rejects
 // not, so numbers are not handed out again soon after their port vanished. The caller
 // holds the lock that guards the counter file. 0 when every number is in use.
-int AllocatePortNumber(const std::string& counterFile, const std::function<bool(int)>& inUse,
-                       int firstNumber = 3, int maxNumber = 255);
+int AllocatePortNumber(const std::string& counterFile, const std::function<bool(int)>& inUse, int firstNumber = 3,
+                       int maxNumber = 255);

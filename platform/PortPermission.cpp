@@ -19,8 +19,8 @@ std::string PortPermissionMessage(const std::string& path) {
     std::string text = "no permission to open " + path;
     if (node != path) text += " (" + node + ")";
     if (!groupName.empty()) {
-        text += ": the device belongs to group " + groupName + "; add your user to it (\"sudo usermod -aG " + groupName +
-                " $USER\") and log in again";
+        text += ": the device belongs to group " + groupName + "; add your user to it (\"sudo usermod -aG " +
+                groupName + " $USER\") and log in again";
     } else {
         text += ": add your user to the group that owns the card's ports and log in again";
     }

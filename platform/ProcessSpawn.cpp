@@ -77,8 +77,7 @@ pid_t SpawnDetached(const std::string& path, const std::vector<std::string>& arg
     if (pid > 0) {
         std::thread([pid] {
             int status = 0;
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
         }).detach();
     }
     return pid;
@@ -96,8 +95,7 @@ int RunQuietly(const std::string& path, const std::vector<std::string>& args, ui
         if (done < 0 && errno != EINTR) return -1;
         if (Clock::Since(start) >= timeoutMs) {
             ::kill(pid, SIGKILL);
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
             return -1;
         }
         Clock::Sleep(10);

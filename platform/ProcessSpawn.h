@@ -1,7 +1,7 @@
 #pragma once
+#include <sys/types.h>
 #include <cstdint>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 // Starting programs without a shell: the program file itself with its arguments as

@@ -23,8 +23,8 @@ std::string Trim(const std::string& text) {
 }
 
 bool ValidSegment(const std::string& segment) {
-    return !segment.empty() && segment != "." && segment != ".." &&
-           segment.find('/') == std::string::npos && segment.find('\0') == std::string::npos;
+    return !segment.empty() && segment != "." && segment != ".." && segment.find('/') == std::string::npos &&
+           segment.find('\0') == std::string::npos;
 }
 
 bool WriteAll(int fd, const std::string& bytes) {
@@ -42,9 +42,7 @@ bool WriteAll(int fd, const std::string& bytes) {
 
 }  // namespace
 
-bool RegistryTree::ValidValueName(const std::string& name) {
-    return ValidSegment(name) && name[0] != '.';
-}
+bool RegistryTree::ValidValueName(const std::string& name) { return ValidSegment(name) && name[0] != '.'; }
 
 bool RegistryTree::KeyPath(const std::string& key, std::string& path) const {
     path = root_;
@@ -108,8 +106,7 @@ bool RegistryTree::ReadDword(const std::string& key, const std::string& name, ui
     return true;
 }
 
-bool RegistryTree::ReadString(const std::string& key, const std::string& name, std::string& value,
-                              size_t maxBytes) {
+bool RegistryTree::ReadString(const std::string& key, const std::string& name, std::string& value, size_t maxBytes) {
     std::string text;
     if (!ReadText(key, name, text) || text.size() >= maxBytes) return false;
     value = std::move(text);
@@ -122,8 +119,7 @@ bool RegistryTree::WriteString(const std::string& key, const std::string& name, 
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     static std::atomic<unsigned> counter{0};
-    std::string temporary = dir + "/." + name + ".tmp." + std::to_string(::getpid()) + "." +
-                            std::to_string(counter++);
+    std::string temporary = dir + "/." + name + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) return false;
     bool ok = WriteAll(fd, value + "\n");

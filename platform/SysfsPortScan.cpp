@@ -64,8 +64,8 @@ std::string RealPath(const std::string& path) {
 }
 
 bool Within(const std::string& path, const std::string& root) {
-    return root == "/" || path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
-                                           path[root.size()] == '/');
+    return root == "/" || path == root ||
+           (path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/');
 }
 
 // The USB interface that serves the tty: the device itself (cdc-acm) or one of its

@@ -56,8 +56,9 @@ void SysfsRegistry::AssignNumbers(std::vector<Port>& ports) {
             if (target == node) port.number = number;
         }
         if (port.number != 0) continue;
-        int number = AllocatePortNumber(portDir_ + "/.next-number",
-                                        [&](int n) { return links.count(n) != 0 || Exists(portDir_ + "/COM" + std::to_string(n)); });
+        int number = AllocatePortNumber(portDir_ + "/.next-number", [&](int n) {
+            return links.count(n) != 0 || Exists(portDir_ + "/COM" + std::to_string(n));
+        });
         if (number == 0) {
             linkError_ = "no free COM number left in " + portDir_;
             continue;
@@ -89,11 +90,13 @@ void SysfsRegistry::Refresh() {
         if (!firstSeen_.count(id)) firstSeen_[id] = nextSequence_++;
         ports.push_back(std::move(port));
     }
-    for (auto it = firstSeen_.begin(); it != firstSeen_.end();) it = present.count(it->first) ? std::next(it) : firstSeen_.erase(it);
+    for (auto it = firstSeen_.begin(); it != firstSeen_.end();)
+        it = present.count(it->first) ? std::next(it) : firstSeen_.erase(it);
     // Services list their instances in the order the devices arrived; ports found in
     // the same scan are ordered by bus and bus address (a later arrival has a higher one).
     std::sort(ports.begin(), ports.end(), [&](const Port& a, const Port& b) {
-        return std::make_tuple(firstSeen_[Identity(a.usb)], a.usb.busNumber, a.usb.deviceNumber, a.usb.interfaceNumber) <
+        return std::make_tuple(firstSeen_[Identity(a.usb)], a.usb.busNumber, a.usb.deviceNumber,
+                               a.usb.interfaceNumber) <
                std::make_tuple(firstSeen_[Identity(b.usb)], b.usb.busNumber, b.usb.deviceNumber, b.usb.interfaceNumber);
     });
     AssignNumbers(ports);
@@ -125,8 +128,7 @@ bool SysfsRegistry::ReadDword(const std::string& key, const std::string& name, u
     return View()->ReadDword(key, name, value);
 }
 
-bool SysfsRegistry::ReadString(const std::string& key, const std::string& name, std::string& value,
-                               size_t maxBytes) {
+bool SysfsRegistry::ReadString(const std::string& key, const std::string& name, std::string& value, size_t maxBytes) {
     return View()->ReadString(key, name, value, maxBytes);
 }
 

@@ -1,12 +1,12 @@
 #include "platform/TermiosDevice.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 #include "platform/Clock.h"
 #include "platform/PortPermission.h"
@@ -38,8 +38,8 @@ tcflag_t SizeFor(int dataBits) {
 
 }  // namespace
 
-std::unique_ptr<TermiosDevice> TermiosDevice::Open(const std::string& path, int baud, int dataBits,
-                                                   int stopBits, std::string& error) {
+std::unique_ptr<TermiosDevice> TermiosDevice::Open(const std::string& path, int baud, int dataBits, int stopBits,
+                                                   std::string& error) {
     speed_t speed = SpeedFor(baud);
     if (speed == 0) {
         error = "unsupported baud rate " + std::to_string(baud);

@@ -9,8 +9,8 @@ class TermiosDevice : public SerialDevice {
 public:
     // Opens path and applies the line settings; on failure returns null and sets
     // error to a text naming the device and the reason (permission problems included).
-    static std::unique_ptr<TermiosDevice> Open(const std::string& path, int baud, int dataBits,
-                                               int stopBits, std::string& error);
+    static std::unique_ptr<TermiosDevice> Open(const std::string& path, int baud, int dataBits, int stopBits,
+                                               std::string& error);
     ~TermiosDevice() override;
 
     int BytesWaiting() override;

@@ -13,8 +13,7 @@ std::string LogStamp(const LocalTime& when) {
 }
 
 std::string LogFileStamp(const LocalTime& when) {
-    return StringPrintf(kLogFileStampFormat, when.year, when.month, when.day, when.hour, when.minute,
-                        when.second);
+    return StringPrintf(kLogFileStampFormat, when.year, when.month, when.day, when.hour, when.minute, when.second);
 }
 
 std::string ActionLogPath(const std::string& workingDir, int line, const LocalTime& when) {

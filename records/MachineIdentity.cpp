@@ -60,13 +60,13 @@ std::optional<std::string> IdentifyOverSgIo(const std::string& devicePath) {
     std::array<uint8_t, kIdentifyBytes> data{};
     std::array<uint8_t, 32> sense{};
     uint8_t cdb[16] = {};
-    cdb[0] = 0x85;         // ATA PASS-THROUGH(16)
-    cdb[1] = 4 << 1;       // PIO data-in
-    cdb[2] = 0x0E;         // from the device, length in sectors, given by the sector count
-    cdb[6] = 1;            // sector count
-    cdb[8] = 1;            // sector number
-    cdb[13] = 0xA0;        // device/head
-    cdb[14] = 0xEC;        // IDENTIFY DEVICE
+    cdb[0] = 0x85;    // ATA PASS-THROUGH(16)
+    cdb[1] = 4 << 1;  // PIO data-in
+    cdb[2] = 0x0E;    // from the device, length in sectors, given by the sector count
+    cdb[6] = 1;       // sector count
+    cdb[8] = 1;       // sector number
+    cdb[13] = 0xA0;   // device/head
+    cdb[14] = 0xEC;   // IDENTIFY DEVICE
     sg_io_hdr_t io{};
     io.interface_id = 'S';
     io.cmd_len = sizeof cdb;
@@ -77,8 +77,7 @@ std::optional<std::string> IdentifyOverSgIo(const std::string& devicePath) {
     io.sbp = sense.data();
     io.mx_sb_len = static_cast<unsigned char>(sense.size());
     io.timeout = 5000;
-    bool answered = ::ioctl(fd, SG_IO, &io) == 0 && (io.info & SG_INFO_OK_MASK) == SG_INFO_OK &&
-                    io.resid == 0;
+    bool answered = ::ioctl(fd, SG_IO, &io) == 0 && (io.info & SG_INFO_OK_MASK) == SG_INFO_OK && io.resid == 0;
     ::close(fd);
     if (!answered) return std::nullopt;
     if (std::all_of(data.begin(), data.end(), [](uint8_t b) { return b == 0; })) return std::nullopt;

@@ -46,9 +46,9 @@ int Transform(const std::string& source, const std::string& destination, const s
     std::array<uint8_t, 16> key{};
     if (!Md5(password, key)) return Fail(failure, texts.hash, 0);
 
-    // The RC4 stream cipher lives in OpenSSL 3's legacy provider for the EVP interface;
-    // the low-level key schedule needs no provider module, so a station without the
-    // legacy module still reads and writes its records.
+        // The RC4 stream cipher lives in OpenSSL 3's legacy provider for the EVP interface;
+        // the low-level key schedule needs no provider module, so a station without the
+        // legacy module still reads and writes its records.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     RC4_KEY state;

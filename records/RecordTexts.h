@@ -29,12 +29,9 @@ inline constexpr CryptMessages kEncryptMessages = {
 };
 
 inline constexpr CryptMessages kDecryptMessages = {
-    "Error opening ciphertext file!",
-    "Error opening plaintext file!",
-    "Error during CryptHashData!",
-    "Out of memory!\n",
-    "Error reading ciphertext!",
-    "Error during CryptDecrypt!",
+    "Error opening ciphertext file!", "Error opening plaintext file!",
+    "Error during CryptHashData!",    "Out of memory!\n",
+    "Error reading ciphertext!",      "Error during CryptDecrypt!",
     "Error writing plaintext!",
 };
 

@@ -32,8 +32,8 @@ class UpgradeRecordStore {
 public:
     // Seeds the store at once when it is missing (asking for the seed file when that is
     // missing too).
-    UpgradeRecordStore(UserPrompt& prompt, RecordFilePaths paths, std::string password,
-                       MachineIdentity identity, bool chineseSystem);
+    UpgradeRecordStore(UserPrompt& prompt, RecordFilePaths paths, std::string password, MachineIdentity identity,
+                       bool chineseSystem);
     ~UpgradeRecordStore();
     UpgradeRecordStore(const UpgradeRecordStore&) = delete;
     UpgradeRecordStore& operator=(const UpgradeRecordStore&) = delete;

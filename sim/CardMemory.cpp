@@ -39,7 +39,8 @@ std::vector<uint8_t> CardMemory::Read(uint64_t address, size_t length, uint8_t f
         const uint64_t from = std::max(address, it->first);
         const uint64_t to = std::min(end, segEnd);
         if (from >= to) continue;
-        std::memcpy(out.data() + (from - address), it->second.data() + (from - it->first), static_cast<size_t>(to - from));
+        std::memcpy(out.data() + (from - address), it->second.data() + (from - it->first),
+                    static_cast<size_t>(to - from));
     }
     return out;
 }

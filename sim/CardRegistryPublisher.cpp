@@ -26,7 +26,8 @@ bool EnsureRoot(const std::string& root) {
 std::set<int> CardRegistryPublisher::NumbersInUse() {
     std::set<int> numbers;
     std::error_code ec;
-    const std::filesystem::path enumRoot = std::filesystem::path(tree_.Root()) / "SYSTEM" / "CurrentControlSet" / "Enum";
+    const std::filesystem::path enumRoot =
+        std::filesystem::path(tree_.Root()) / "SYSTEM" / "CurrentControlSet" / "Enum";
     for (auto it = std::filesystem::recursive_directory_iterator(enumRoot, ec);
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
         if (it->path().filename() != "PortName") continue;

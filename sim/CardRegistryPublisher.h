@@ -21,8 +21,7 @@ public:
 
     // Arrival, in the order a reader never sees half: the instance's "PortName", then
     // the service's next numbered value, then its "Count".
-    bool AddInstance(const std::string& service, const std::string& instancePath, int portNumber,
-                     std::string& error);
+    bool AddInstance(const std::string& service, const std::string& instancePath, int portNumber, std::string& error);
     // Removal: the instance's "PortName" first (a reader that still finds the instance
     // finds no port), then "Count", then the later values move down to close the gap,
     // then the instance key goes.

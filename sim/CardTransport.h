@@ -32,8 +32,7 @@ private:
 // link and closes the master, which is what the station sees when a card is pulled.
 class PtyCardTransport : public CardTransport {
 public:
-    static std::unique_ptr<PtyCardTransport> Create(const std::string& portDir, int portNumber,
-                                                    std::string& error);
+    static std::unique_ptr<PtyCardTransport> Create(const std::string& portDir, int portNumber, std::string& error);
     ~PtyCardTransport() override;
     size_t Read(uint8_t* buffer, size_t max, int realTimeoutMs) override;
     void Write(const uint8_t* data, size_t length) override;

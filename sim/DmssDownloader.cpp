@@ -9,8 +9,7 @@ namespace {
 // Request and reply codes, NAK reasons (as the card's downloader knows them).
 constexpr uint8_t kGo = 0x05, kNop = 0x06, kParams = 0x07, kReset = 0x0A, kWrite32 = 0x0F;
 constexpr uint8_t kAck = 0x02, kNak = 0x03, kParamsReply = 0x08;
-constexpr uint16_t kBadAddress = 2, kBadLength = 3, kTooShort = 4, kTooLong = 5, kUnknownCommand = 6,
-                   kFailed = 7;
+constexpr uint16_t kBadAddress = 2, kBadLength = 3, kTooShort = 4, kTooLong = 5, kUnknownCommand = 6, kFailed = 7;
 
 void Ack(CardOutput& out) { out.Packet({kAck}, true); }
 
@@ -26,9 +25,7 @@ void Nak(CardOutput& out, uint16_t reason) {
 void DmssDownloader::HandleDiag(VirtualCard& card, const std::vector<uint8_t>& packet, CardOutput& out) {
     if (packet.empty()) return;
     switch (packet[0]) {
-        case kNop:
-            Ack(out);
-            return;
+        case kNop: Ack(out); return;
         case kParams: {
             std::vector<uint8_t> reply(10);
             reply[0] = kParamsReply;
@@ -74,8 +71,6 @@ void DmssDownloader::HandleDiag(VirtualCard& card, const std::vector<uint8_t>& p
             card.personality = VirtualCard::Personality::Normal;
             card.Raise(VirtualCard::Event::Reset);
             return;
-        default:
-            Nak(out, kUnknownCommand);
-            return;
+        default: Nak(out, kUnknownCommand); return;
     }
 }

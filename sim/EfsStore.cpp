@@ -68,7 +68,7 @@ std::vector<uint8_t> EfsStore::Handle(const std::vector<uint8_t>& packet) {
             AppendLe32(reply, fileOk ? 0 : kBadDescriptor);
             AppendLe32(reply, fileOk ? 0100644 : 0);  // mode
             AppendLe32(reply, size);
-            AppendLe32(reply, fileOk ? 1 : 0);  // link count
+            AppendLe32(reply, fileOk ? 1 : 0);                          // link count
             for (int i = 0; i < 3; ++i) AppendLe32(reply, 0x3B9ACA00);  // times
             return reply;
         }
@@ -116,8 +116,7 @@ std::vector<uint8_t> EfsStore::Handle(const std::vector<uint8_t>& packet) {
             AppendLe32(reply, !fileOk ? kBadDescriptor : closeError);
             open_ = false;
             return reply;
-        default:
-            return {};
+        default: return {};
     }
 }
 

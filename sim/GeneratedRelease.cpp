@@ -49,12 +49,9 @@ bool GeneratedRelease::Write(const std::string& dir, std::string& error) const {
         std::vector<uint8_t> bytes;
     };
     std::vector<File> files = {
-        {"armprg.bin", RandomBytes(random, 3000)},
-        {"partition.mbn", RandomBytes(random, 512)},
-        {"dbl.mbn", RandomBytes(random, sized(16))},
-        {"fsbl.mbn", RandomBytes(random, sized(16))},
-        {"osbl.mbn", RandomBytes(random, sized(8))},
-        {"amss.mbn", RandomBytes(random, sized(1))},
+        {"armprg.bin", RandomBytes(random, 3000)},   {"partition.mbn", RandomBytes(random, 512)},
+        {"dbl.mbn", RandomBytes(random, sized(16))}, {"fsbl.mbn", RandomBytes(random, sized(16))},
+        {"osbl.mbn", RandomBytes(random, sized(8))}, {"amss.mbn", RandomBytes(random, sized(1))},
         {"dsp1.mbn", RandomBytes(random, sized(4))},
     };
 
@@ -71,9 +68,7 @@ bool GeneratedRelease::Write(const std::string& dir, std::string& error) const {
     if (large.size() <= small.size()) large.resize(small.size() + 512, 0x5A);
     Embed(large, large.size() / 3, wanted);
     switch (layout) {
-        case EfsLayout::kSingle:
-            files.push_back({"efs.mbn", std::move(large)});
-            break;
+        case EfsLayout::kSingle: files.push_back({"efs.mbn", std::move(large)}); break;
         case EfsLayout::kCefsLarger:
             files.push_back({"cefs.mbn", std::move(large)});
             files.push_back({"cefs_apps.mbn", std::move(small)});

@@ -90,7 +90,8 @@ void NormalFirmware::HandleNvWrite(const std::vector<uint8_t>& packet, CardOutpu
     // Service programming is locked until the right SPC has been sent.
     if (!spcUnlocked) return DiagError(kBadSpcMode, packet, out);
     const uint16_t item = GetLe16(&packet[1]);
-    const uint16_t status = nv.Write(item, std::span<const uint8_t, NvStore::kDataSize>(&packet[3], NvStore::kDataSize));
+    const uint16_t status =
+        nv.Write(item, std::span<const uint8_t, NvStore::kDataSize>(&packet[3], NvStore::kDataSize));
     std::vector<uint8_t> reply(packet);
     PutLe16(&reply[131], status);
     out.Packet(reply, false);
@@ -107,9 +108,7 @@ void NormalFirmware::HandleModeChange(VirtualCard& card, const std::vector<uint8
             offline = true;
             modemStatusPolls = 0;
             return;
-        case 4:
-            offline = false;
-            return;
+        case 4: offline = false; return;
         case 2:
             // The card restarts: what lived only in RAM is gone.
             offline = false;
@@ -181,7 +180,8 @@ void NormalFirmware::HandleAt(VirtualCard&, const std::string& line, std::string
         answer += "\r\n+GMR: " + revision + " 1 [Oct 12 2010 10:00:00]\r\n";
     } else if (upper == "AT+XDIAG?") {
         answer += "\r\n+XDIAG: " + std::to_string(diagSetting) + "\r\n";
-    } else if (upper.rfind("AT+XDIAG=", 0) == 0 && upper.size() == 10 && std::isdigit(static_cast<unsigned char>(upper[9]))) {
+    } else if (upper.rfind("AT+XDIAG=", 0) == 0 && upper.size() == 10 &&
+               std::isdigit(static_cast<unsigned char>(upper[9]))) {
         diagSetting = upper[9] - '0';
     } else if (upper == "AT+XCDRUN=E" || upper == "AT+XCDRUN=F") {
         xcdrunAutorun = upper.back() == 'F';

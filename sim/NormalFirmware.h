@@ -28,8 +28,8 @@ public:
     // The nine version texts of the 0x39 reply (slot 1 the inner version name, slot 8
     // the release version), then the 12- and 9-character fields.
     std::array<std::string, 9> versions = {
-        "KESTREL E1750",  "M6280A-KESTREL-4417-INNER", "Oct 12 2010", "10:00:00",        "HW_1.1",
-        "PRL_10021",      "MSM6280",                   "DSP_4417",    "KESTREL_B104V02",
+        "KESTREL E1750", "M6280A-KESTREL-4417-INNER", "Oct 12 2010", "10:00:00", "HW_1.1", "PRL_10021", "MSM6280",
+        "DSP_4417",      "KESTREL_B104V02",
     };
     std::string version12 = "BOOT_1.02";
     std::string version9 = "QCT_4417";

@@ -1,8 +1,8 @@
 #include "sim/SimCard.h"
 
+#include "platform/Clock.h"
 #include "platform/DeviceNamespace.h"
 #include "platform/RegistryKeys.h"
-#include "platform/Clock.h"
 #include "platform/SysfsPortScan.h"
 
 namespace {

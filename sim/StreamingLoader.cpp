@@ -73,7 +73,7 @@ void StreamingLoader::Answer(VirtualCard& card, const std::vector<uint8_t>& pack
             if (packet.size() != 36 || std::memcmp(&packet[1], kHostMagic, 32) != 0) return Error(out, kInvalidCommand);
             std::vector<uint8_t> reply{0x02};
             reply.insert(reply.end(), kTargetMagic, kTargetMagic + 32);
-            reply.insert(reply.end(), {2, 2});                 // version, compatible version
+            reply.insert(reply.end(), {2, 2});                    // version, compatible version
             reply.insert(reply.end(), {0x00, 0x04, 0x00, 0x00});  // largest block 1024
             reply.insert(reply.end(), {0x00, 0x00, 0x00, 0x00});  // flash base address
             reply.push_back(4);
@@ -88,8 +88,7 @@ void StreamingLoader::Answer(VirtualCard& card, const std::vector<uint8_t>& pack
             ++securityModes;
             out.Packet({0x18}, true);
             return;
-        case kPartitionTable:
-            return PartitionTable(card, packet, out);
+        case kPartitionTable: return PartitionTable(card, packet, out);
         case kOpenMultiImage: {
             if (packet.size() < 2) return Error(out, kUnexpectedEnd);
             if (faults.refuseOpens > 0) {
@@ -106,8 +105,7 @@ void StreamingLoader::Answer(VirtualCard& card, const std::vector<uint8_t>& pack
             out.Packet({0x1C, 0x00}, true);
             return;
         }
-        case kWrite:
-            return Write(card, packet, out);
+        case kWrite: return Write(card, packet, out);
         case kNop: {
             std::vector<uint8_t> reply = packet;
             reply[0] = 0x0A;
@@ -127,9 +125,7 @@ void StreamingLoader::Answer(VirtualCard& card, const std::vector<uint8_t>& pack
             card.personality = VirtualCard::Personality::Normal;
             card.Raise(VirtualCard::Event::Reset);
             return;
-        default:
-            Error(out, kInvalidCommand);
-            return;
+        default: Error(out, kInvalidCommand); return;
     }
 }
 

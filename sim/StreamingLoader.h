@@ -26,7 +26,7 @@ public:
     Faults faults;
 
     // What the loader received in this session, in order.
-    std::vector<uint32_t> writeAddresses;    // every stream write's address
+    std::vector<uint32_t> writeAddresses;     // every stream write's address
     std::vector<uint8_t> partitionOverrides;  // override byte of every partition table
     int securityModes = 0;
     int closes = 0;

@@ -12,8 +12,7 @@ void VirtualCard::HandleDiagInput(const CardInput& input, CardOutput& out) {
             if (personality == Personality::Normal)
                 normal.HandleDiagText(*this, std::string(input.bytes.begin(), input.bytes.end()), out);
             return;
-        case CardInput::Kind::Packet:
-            break;
+        case CardInput::Kind::Packet: break;
     }
     if (intercept && intercept(input.bytes, out)) return;
     switch (personality) {

@@ -147,14 +147,14 @@ void DesktopStation::WaitForEndingJobs() {
 
 void DesktopStation::OnMenuCommand(int id) {
     switch (id) {
-    case kCommandExit:
-        exitCommand_ = true;
-        frame_->close();
-        exitCommand_ = false;
-        break;
-    case kCommandHelpTopic: commands_->OpenHelp(); break;
-    case kCommandAbout: ShowAbout(); break;
-    default: break;
+        case kCommandExit:
+            exitCommand_ = true;
+            frame_->close();
+            exitCommand_ = false;
+            break;
+        case kCommandHelpTopic: commands_->OpenHelp(); break;
+        case kCommandAbout: ShowAbout(); break;
+        default: break;
     }
 }
 

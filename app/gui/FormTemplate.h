@@ -8,7 +8,7 @@
 namespace gui {
 
 enum class ControlKind {
-    Edit,      // read-only edit box
+    Edit,  // read-only edit box
     Button,
     Radio,
     Check,

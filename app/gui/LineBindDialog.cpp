@@ -21,23 +21,25 @@ LineBindDialog::LineBindDialog(int line, const LineBindingChoice& choice, int la
     setWindowTitle(Text(kBindTitle, language).arg(line + 1));
     auto* layout = new QVBoxLayout(this);
 
-    const QString bound = choice.boundLocation.empty()
-                              ? Text(kBindUnbound, language).arg(line + 1)
-                              : Text(kBindCurrent, language).arg(line + 1).arg(QString::fromStdString(choice.boundLocation));
+    const QString bound =
+        choice.boundLocation.empty()
+            ? Text(kBindUnbound, language).arg(line + 1)
+            : Text(kBindCurrent, language).arg(line + 1).arg(QString::fromStdString(choice.boundLocation));
     auto* boundLabel = new QLabel(bound, this);
     boundLabel->setObjectName(QStringLiteral("BoundLabel"));
     layout->addWidget(boundLabel);
 
-    auto* prompt = new QLabel(choice.cards.empty() ? Text(kBindNone, language).arg(line + 1) : Text(kBindPrompt, language),
-                              this);
+    auto* prompt =
+        new QLabel(choice.cards.empty() ? Text(kBindNone, language).arg(line + 1) : Text(kBindPrompt, language), this);
     prompt->setWordWrap(true);
     layout->addWidget(prompt);
 
     list_ = new QListWidget(this);
     list_->setObjectName(QStringLiteral("CardList"));
     for (const CardLocation& card : choice.cards) {
-        list_->addItem(QStringLiteral("%1    %2").arg(QString::fromStdString(card.location),
-                                                      QString::fromStdString(DescribeCardPorts(card))));
+        list_->addItem(
+            QStringLiteral("%1    %2")
+                .arg(QString::fromStdString(card.location), QString::fromStdString(DescribeCardPorts(card))));
     }
     if (choice.currentCard >= 0) list_->setCurrentRow(choice.currentCard);
     layout->addWidget(list_);

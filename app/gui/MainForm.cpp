@@ -67,67 +67,65 @@ QWidget* MainForm::CreateControl(const ControlTemplate& control) {
     const QString caption = QString::fromUtf8(control.caption);
     QWidget* widget = nullptr;
     switch (control.kind) {
-    case ControlKind::Edit: {
-        auto* edit = new QLineEdit(this);
-        edit->setReadOnly(true);
-        // Read-only boxes look like the dialog face, as the template's do.
-        QPalette palette = edit->palette();
-        palette.setColor(QPalette::Base, palette.color(QPalette::Window));
-        edit->setPalette(palette);
-        edit->setText(caption);
-        widget = edit;
-        break;
-    }
-    case ControlKind::Button: {
-        auto* button = new QPushButton(caption, this);
-        button->setAutoDefault(false);
-        if (IsStartButton(control.id) || IsStopButton(control.id)) {
-            const bool start = IsStartButton(control.id);
-            const int size = control.id == kStartButtonIds[0] ? 24 : 12;
-            const qreal ratio = devicePixelRatioF();
-            button->setIcon(QIcon(start ? StartIconPixmap(size, ratio) : StopIconPixmap(size, ratio)));
-            button->setIconSize(QSize(size, size));
+        case ControlKind::Edit: {
+            auto* edit = new QLineEdit(this);
+            edit->setReadOnly(true);
+            // Read-only boxes look like the dialog face, as the template's do.
+            QPalette palette = edit->palette();
+            palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+            edit->setPalette(palette);
+            edit->setText(caption);
+            widget = edit;
+            break;
         }
-        connect(button, &QPushButton::clicked, this, [this, id = control.id] { emit commandTriggered(id); });
-        widget = button;
-        break;
-    }
-    case ControlKind::Radio: {
-        auto* radio = new QRadioButton(caption, this);
-        connect(radio, &QRadioButton::clicked, this, [this, id = control.id] { emit commandTriggered(id); });
-        widget = radio;
-        break;
-    }
-    case ControlKind::Check: {
-        auto* check = new QCheckBox(caption, this);
-        connect(check, &QCheckBox::clicked, this, [this, id = control.id] { emit commandTriggered(id); });
-        widget = check;
-        break;
-    }
-    case ControlKind::Progress: {
-        auto* bar = new QProgressBar(this);
-        bar->setRange(0, 100);
-        bar->setValue(0);
-        bar->setTextVisible(false);
-        widget = bar;
-        break;
-    }
-    case ControlKind::Text:
-    case ControlKind::Label: {
-        auto* label = new QLabel(caption, this);
-        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        widget = label;
-        break;
-    }
-    case ControlKind::Group:
-        widget = new QGroupBox(caption, this);
-        break;
-    case ControlKind::Image: {
-        auto* image = new QLabel(this);
-        image->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        widget = image;
-        break;
-    }
+        case ControlKind::Button: {
+            auto* button = new QPushButton(caption, this);
+            button->setAutoDefault(false);
+            if (IsStartButton(control.id) || IsStopButton(control.id)) {
+                const bool start = IsStartButton(control.id);
+                const int size = control.id == kStartButtonIds[0] ? 24 : 12;
+                const qreal ratio = devicePixelRatioF();
+                button->setIcon(QIcon(start ? StartIconPixmap(size, ratio) : StopIconPixmap(size, ratio)));
+                button->setIconSize(QSize(size, size));
+            }
+            connect(button, &QPushButton::clicked, this, [this, id = control.id] { emit commandTriggered(id); });
+            widget = button;
+            break;
+        }
+        case ControlKind::Radio: {
+            auto* radio = new QRadioButton(caption, this);
+            connect(radio, &QRadioButton::clicked, this, [this, id = control.id] { emit commandTriggered(id); });
+            widget = radio;
+            break;
+        }
+        case ControlKind::Check: {
+            auto* check = new QCheckBox(caption, this);
+            connect(check, &QCheckBox::clicked, this, [this, id = control.id] { emit commandTriggered(id); });
+            widget = check;
+            break;
+        }
+        case ControlKind::Progress: {
+            auto* bar = new QProgressBar(this);
+            bar->setRange(0, 100);
+            bar->setValue(0);
+            bar->setTextVisible(false);
+            widget = bar;
+            break;
+        }
+        case ControlKind::Text:
+        case ControlKind::Label: {
+            auto* label = new QLabel(caption, this);
+            label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            widget = label;
+            break;
+        }
+        case ControlKind::Group: widget = new QGroupBox(caption, this); break;
+        case ControlKind::Image: {
+            auto* image = new QLabel(this);
+            image->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            widget = image;
+            break;
+        }
     }
     return widget;
 }

@@ -22,7 +22,9 @@ public:
     // The widget of a control id, or null.
     QWidget* Control(int id) const;
     template <typename T>
-    T* ControlAs(int id) const { return qobject_cast<T*>(Control(id)); }
+    T* ControlAs(int id) const {
+        return qobject_cast<T*>(Control(id));
+    }
     static QString ObjectName(int id) { return QString::number(id); }
 
     // Shows 1 to 8 line panels and resizes the form to hold them.

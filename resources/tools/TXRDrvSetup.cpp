@@ -23,8 +23,7 @@ bool LoadDriver() {
         pid_t pid = -1;
         if (posix_spawn(&pid, modprobe, nullptr, nullptr, argv, environ) != 0) return false;
         int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
         return WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
     return false;
@@ -34,7 +33,8 @@ bool LoadDriver() {
 
 int main() {
     const std::string sysRoot = tool::Env("MCDL_SYSFS_ROOT", "/sys");
-    if (!LoadDriver()) std::fprintf(stderr, "TXRDrvSetup: the option driver could not be loaded (administrator rights needed)\n");
+    if (!LoadDriver())
+        std::fprintf(stderr, "TXRDrvSetup: the option driver could not be loaded (administrator rights needed)\n");
     const std::string newId = sysRoot + "/bus/usb-serial/drivers/option1/new_id";
     std::vector<tool::UsbId> ids = tool::CardIds();
     std::vector<tool::UsbId> registered;

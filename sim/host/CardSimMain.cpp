@@ -3,6 +3,7 @@
 // registry tree the cards are listed there and re-enumerate like real ones; with
 // --web they start as network cards with only a web interface. SIGUSR1 resets every
 // card (as pulling it out and plugging it in again).
+#include <unistd.h>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -11,7 +12,6 @@
 #include <iostream>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "platform/Clock.h"

@@ -93,7 +93,8 @@ TEST(SettingsFile, GarbageOfEveryLength) {
 
     std::vector<uint8_t> noNul(kSettingsFileSize);
     for (uint8_t& b : noNul) b = static_cast<uint8_t>(random() % 255 + 1);
-    for (size_t length : {size_t(4 + 515), size_t(4 + 516), size_t(4 + 517), kSettingsFileSize - 1, kSettingsFileSize}) {
+    for (size_t length :
+         {size_t(4 + 515), size_t(4 + 516), size_t(4 + 517), kSettingsFileSize - 1, kSettingsFileSize}) {
         std::vector<uint8_t> data(noNul.begin(), noNul.begin() + static_cast<std::ptrdiff_t>(length));
         settings = DefaultStoredSettings();
         ParseSettings(data.data(), data.size(), settings);

@@ -116,8 +116,7 @@ TEST_F(ApplyFirmwareDirectoryTest, LoaderIsCheckedOnlyWhenTakenFromTheRelease) {
 TEST_F(ApplyFirmwareDirectoryTest, MissingOrCancelledDirectoryIsReported) {
     EXPECT_FALSE(ApplyFirmwareDirectory(doc, "", front));
     EXPECT_FALSE(ApplyFirmwareDirectory(doc, dirs.Root() + "/nowhere", front));
-    EXPECT_EQ(front.MessageTexts(),
-              (std::vector<std::string>{" is not exist", dirs.Root() + "/nowhere is not exist"}));
+    EXPECT_EQ(front.MessageTexts(), (std::vector<std::string>{" is not exist", dirs.Root() + "/nowhere is not exist"}));
     EXPECT_EQ(doc.Settings(5).firmwareDir, dirs.Root() + "/nowhere");
 }
 

@@ -65,9 +65,9 @@ protected:
         // Fast enough for the watches' minutes of waits, slow enough that a card's answer
         // is in time on a loaded machine.
         Clock::SetScale(0.03);
-        dir_ = std::filesystem::temp_directory_path() /
-               ("mcdl-view-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ =
+            std::filesystem::temp_directory_path() / ("mcdl-view-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir_);
         for (const char* sub : {"program", "system", "registry", "nv"}) std::filesystem::create_directories(dir_ / sub);
         // The seed of the record store, as shipped beside the executables.

@@ -75,10 +75,10 @@ protected:
         setenv("MCDL_PROGRAM_DIR", (dir_ / "program").c_str(), 1);
         setenv("MCDL_SYSTEM_DIR", (dir_ / "system").c_str(), 1);
         const fs::path ready = dir_ / "ready";
-        sim_ = Spawn({std::string(MCDL_BINARY_DIR) + "/mcdl-cardsim", "--port-dir", (dir_ / "ports").string(),
-                      "--diag-port", "5", "--data-port", "6", "--imei", "356938035643809", "--ready-file",
-                      ready.string()},
-                     dir_ / "sim.out", dir_ / "sim.err");
+        sim_ =
+            Spawn({std::string(MCDL_BINARY_DIR) + "/mcdl-cardsim", "--port-dir", (dir_ / "ports").string(),
+                   "--diag-port", "5", "--data-port", "6", "--imei", "356938035643809", "--ready-file", ready.string()},
+                  dir_ / "sim.out", dir_ / "sim.err");
         ASSERT_GT(sim_, 0);
         for (int i = 0; i < 500 && !fs::exists(ready); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         ASSERT_TRUE(fs::exists(ready)) << ReadFile(dir_ / "sim.err");
@@ -206,8 +206,10 @@ TEST_F(CardCli, ErrorsPrintTheLinkTextAndExitNonZero) {
               std::string::npos)
         << o.err;
 
-    for (auto args : {std::vector<std::string>{"nv-read", "65536"}, {"nv-read", "12x"},
-                      {"nv-write", "22", std::string(258, 'A')}, {"nv-write", "22", "ABC"}}) {
+    for (auto args : {std::vector<std::string>{"nv-read", "65536"},
+                      {"nv-read", "12x"},
+                      {"nv-write", "22", std::string(258, 'A')},
+                      {"nv-write", "22", "ABC"}}) {
         EXPECT_EQ(Card(args).exitCode, 2) << args[1];
     }
     o = Card({"info", "--data-port", "9"});  // no such port

@@ -109,7 +109,9 @@ TEST_F(DiagCore, SpcCodeMustBeSixDigits) {
     for (const char* bad : {"", "12345", "1234567", "12a456", " 12345"}) EXPECT_FALSE(link_.SetSpcCode(bad)) << bad;
     EXPECT_TRUE(link_.SendSpc());
     auto sent = Received().back();
-    EXPECT_EQ(std::string(sent.begin(), sent.end()), "\x41" "482915");
+    EXPECT_EQ(std::string(sent.begin(), sent.end()),
+              "\x41"
+              "482915");
 }
 
 TEST_F(DiagCore, VersionStringsInEachLayout) {
@@ -223,8 +225,10 @@ TEST_F(DiagCore, CheckCommunicationFallsBackOnTheTextProbe) {
     Card().personality = VirtualCard::Personality::Downloader;  // answers no text probe
     EXPECT_FALSE(link_.CheckCommunication());
     EXPECT_EQ(esnRequests(), 3);
-    EXPECT_EQ(link_.GetErrorText(), "Cannot communicate with the mobile, Since Cannot Get the ESN Number of the Phone, "
-                                    "Since " + kNoAnswer);
+    EXPECT_EQ(link_.GetErrorText(),
+              "Cannot communicate with the mobile, Since Cannot Get the ESN Number of the Phone, "
+              "Since " +
+                  kNoAnswer);
 }
 
 TEST_F(DiagCore, TextProbeAcceptsALowerCaseEcho) {

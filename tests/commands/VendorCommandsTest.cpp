@@ -12,7 +12,9 @@ const std::string kNoAnswer = "Port Cannot Receive Desired Data from the Phone";
 using VendorCommands = CardFixture;
 
 // The frame the station puts on the wire for a raw packet.
-std::vector<uint8_t> Framed(std::vector<uint8_t> packet) { return frame::BuildFrame(packet.data(), packet.size(), false); }
+std::vector<uint8_t> Framed(std::vector<uint8_t> packet) {
+    return frame::BuildFrame(packet.data(), packet.size(), false);
+}
 
 TEST_F(VendorCommands, DownloadSwitchPacketAndReplies) {
     ASSERT_TRUE(link_.SetDownloadSwitch(1));

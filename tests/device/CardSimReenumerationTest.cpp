@@ -32,9 +32,20 @@ protected:
         DeviceNamespace::SetPortDir(dir_ / "ports");
         const std::string ready = dir_ / "ready";
         std::vector<std::string> args = {std::string(MCDL_BINARY_DIR) + "/mcdl-cardsim",
-                                         "--port-dir", dir_ / "ports", "--registry", dir_ / "registry",
-                                         "--location", "1-4", "--off-bus-ms", "2000", "--time-scale", "0.1",
-                                         "--esn", "C0FFEE01", "--ready-file", ready};
+                                         "--port-dir",
+                                         dir_ / "ports",
+                                         "--registry",
+                                         dir_ / "registry",
+                                         "--location",
+                                         "1-4",
+                                         "--off-bus-ms",
+                                         "2000",
+                                         "--time-scale",
+                                         "0.1",
+                                         "--esn",
+                                         "C0FFEE01",
+                                         "--ready-file",
+                                         ready};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);

@@ -139,8 +139,8 @@ TEST_F(DeviceWatchScheduleTest, TriesCountedPerWaitLoop) {
     EXPECT_EQ(at(searching[0]), 3);
     EXPECT_EQ(at(host.Only("installer")[0]), 8);
     EXPECT_EQ(at(host.Only("web 0")[0]), 12);
-    EXPECT_EQ(at(cdrom[0]), 12 + 4);                  // after the web loop's four searches
-    EXPECT_EQ(at(searching[1]), 33 + 4);              // 30 + 3 in the wait loop's count
+    EXPECT_EQ(at(cdrom[0]), 12 + 4);      // after the web loop's four searches
+    EXPECT_EQ(at(searching[1]), 33 + 4);  // 30 + 3 in the wait loop's count
     EXPECT_EQ(at(cdrom[1]), 42 + 4 + 4);
 }
 
@@ -162,8 +162,9 @@ TEST_F(DeviceWatchScheduleTest, WebCardInWorkingModeGoesOnToTheCardWithoutASearc
     EXPECT_GT(reenumerate, factory);
     EXPECT_LT(reenumerate, index("identify"));
     // No search between the switch and the card: the failed count stays at the web step's.
-    EXPECT_EQ(events[static_cast<size_t>(index("identify"))].substr(events[static_cast<size_t>(index("identify"))].find('@')),
-              events[static_cast<size_t>(factory)].substr(events[static_cast<size_t>(factory)].find('@')));
+    EXPECT_EQ(
+        events[static_cast<size_t>(index("identify"))].substr(events[static_cast<size_t>(index("identify"))].find('@')),
+        events[static_cast<size_t>(factory)].substr(events[static_cast<size_t>(factory)].find('@')));
     EXPECT_TRUE(host.Only("cdrom tool").empty());
 }
 

@@ -78,8 +78,7 @@ const DiscoveryCase kCases[] = {
          r.AddBareInstance(kA);
      },
      0, kOldDiag, kOldData},
-    {"an instance whose service list points nowhere: result 0",
-     [](RegistryFixture& r) { r.List("qcusbser6k", {kA}); },
+    {"an instance whose service list points nowhere: result 0", [](RegistryFixture& r) { r.List("qcusbser6k", {kA}); },
      0, kOldDiag, kOldData},
     {"a PortName without digits gives 0",
      [](RegistryFixture& r) {
@@ -95,7 +94,7 @@ const DiscoveryCase kCases[] = {
          r.SetPortName(kModem, "COM11");
      },
      0, kOldDiag, 11},
-    {"both families", 
+    {"both families",
      [](RegistryFixture& r) {
          r.List("qcusbser6k", {kA});
          r.SetPortName(kA, "COM21");

@@ -40,7 +40,8 @@ public:
     void List(const std::string& service, const std::vector<std::string>& instances, int count = -1) {
         const std::string key = ServiceEnumKey(service);
         for (size_t i = 0; i < instances.size(); ++i) tree_.WriteString(key, std::to_string(i), instances[i]);
-        tree_.WriteDword(key, "Count", count < 0 ? static_cast<uint32_t>(instances.size()) : static_cast<uint32_t>(count));
+        tree_.WriteDword(key, "Count",
+                         count < 0 ? static_cast<uint32_t>(instances.size()) : static_cast<uint32_t>(count));
     }
     void SetPortName(const std::string& instance, const std::string& portName) {
         tree_.WriteString(InstanceParametersKey(instance), "PortName", portName);

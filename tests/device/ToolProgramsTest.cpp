@@ -27,7 +27,8 @@ TEST(ToolPrograms, WrittenFilesHaveExactlyTheResourceBytes) {
         std::string built;
     } tools[] = {
         {kCdromToolResource, CdromToolPath(dir.Path()), std::string(MCDL_BINARY_DIR) + "/tools/CdromCmd"},
-        {kDriverInstallerResource, DriverInstallerPath(dir.Path()), std::string(MCDL_BINARY_DIR) + "/tools/TXRDrvSetup"},
+        {kDriverInstallerResource, DriverInstallerPath(dir.Path()),
+         std::string(MCDL_BINARY_DIR) + "/tools/TXRDrvSetup"},
     };
     for (const auto& t : tools) {
         SCOPED_TRACE(t.path);

@@ -100,11 +100,9 @@ TEST_F(WebModeSwitch, ModeTextsFollowTheAnswer) {
         int32_t factorySwitched;
         const char* text;
     } cases[] = {
-        {1, 0, "Work mode"},
-        {2, 0, "Debug mode"},
-        {0, 0, "TXR Download mode"},
-        {7, 0, "Unknown"},            // neither marker
-        {7, 1, "TXR Download mode"},  // neither marker after an earlier FACTORY:ok
+        {1, 0, "Work mode"},         {2, 0, "Debug mode"},
+        {0, 0, "TXR Download mode"}, {7, 0, "Unknown"},  // neither marker
+        {7, 1, "TXR Download mode"},                     // neither marker after an earlier FACTORY:ok
         {1, 1, "Work mode"},
     };
     for (const auto& c : cases) {

@@ -25,8 +25,8 @@ TEST(AckWindow, OvertakenBlocksBecomeMissing) {
         std::vector<uint32_t> missing;
     } cases[] = {
         {{0, 1024, 2048}, {3072}, {}},
-        {{0, 2048}, {3072}, {1024}},          // 1024 overtaken
-        {{2048, 1024}, {3072}, {0, 1024}},    // late answer to a block already given up is ignored
+        {{0, 2048}, {3072}, {1024}},                // 1024 overtaken
+        {{2048, 1024}, {3072}, {0, 1024}},          // late answer to a block already given up is ignored
         {{9999, 4096}, {0, 1024, 2048, 3072}, {}},  // not outstanding: ignored
         {{3072}, {}, {0, 1024, 2048}},
         {{}, {0, 1024, 2048, 3072}, {}},

@@ -18,12 +18,12 @@ TEST(CardMemory, WritesInAnyOrderKeepEveryByte) {
         std::vector<uint8_t> contents;  // from 0 to the extent, gaps 0xFF
         size_t segments;
     } cases[] = {
-        {{{0, {1, 2}}, {2, {3, 4}}}, {1, 2, 3, 4}, 1},              // appended
-        {{{2, {3, 4}}, {0, {1, 2}}}, {1, 2, 3, 4}, 1},              // prepended, touching
-        {{{0, {1}}, {3, {4}}}, {1, 0xFF, 0xFF, 4}, 2},              // gap kept apart
-        {{{0, {1}}, {3, {4}}, {1, {2, 3}}}, {1, 2, 3, 4}, 1},       // gap filled, three joined
-        {{{0, {1, 1, 1, 1}}, {1, {2, 2}}}, {1, 2, 2, 1}, 1},        // later write wins
-        {{{2, {9}}, {0, {1, 2, 3, 4, 5}}}, {1, 2, 3, 4, 5}, 1},     // swallowed whole
+        {{{0, {1, 2}}, {2, {3, 4}}}, {1, 2, 3, 4}, 1},           // appended
+        {{{2, {3, 4}}, {0, {1, 2}}}, {1, 2, 3, 4}, 1},           // prepended, touching
+        {{{0, {1}}, {3, {4}}}, {1, 0xFF, 0xFF, 4}, 2},           // gap kept apart
+        {{{0, {1}}, {3, {4}}, {1, {2, 3}}}, {1, 2, 3, 4}, 1},    // gap filled, three joined
+        {{{0, {1, 1, 1, 1}}, {1, {2, 2}}}, {1, 2, 2, 1}, 1},     // later write wins
+        {{{2, {9}}, {0, {1, 2, 3, 4, 5}}}, {1, 2, 3, 4, 5}, 1},  // swallowed whole
         {{{5, {5}}, {1, {1}}, {0, {0, 1, 2}}}, {0, 1, 2, 0xFF, 0xFF, 5}, 2},
     };
     for (const Case& c : cases) {

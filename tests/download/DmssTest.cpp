@@ -47,9 +47,8 @@ TEST(DmssPackets, ParametersBlock) {
         uint8_t code;
         uint32_t size;
         uint8_t storedCode;
-    } cases[] = {{0, 0, 0},          {1, 0x80000, 1},   {2, 0x100000, 2}, {3, 0x100000, 3},
-                 {4, 0x200000, 4},   {5, 0x400000, 5},  {6, 0x800000, 6}, {7, 0, 0},
-                 {0xFF, 0, 0}};
+    } cases[] = {{0, 0, 0},        {1, 0x80000, 1},  {2, 0x100000, 2}, {3, 0x100000, 3}, {4, 0x200000, 4},
+                 {5, 0x400000, 5}, {6, 0x800000, 6}, {7, 0, 0},        {0xFF, 0, 0}};
     for (const Case& c : cases) {
         const uint8_t reply[] = {0x08, 8, 2, 0x00, 0x00, 0x03, 0xF9, 0x1B, c.code, 35};
         uint8_t block[dmss::kParamsBlockSize];
@@ -169,7 +168,8 @@ TEST_F(Dmss, ParametersFromTheCard) {
     const uint32_t before = Requests();
     EXPECT_FALSE(link_.DmssParams(block));
     EXPECT_EQ(Requests() - before, 3u);
-    EXPECT_EQ(link_.GetErrorText(), "Cannot Get flash Information, Since Port Cannot Receive Desired Data from the Phone");
+    EXPECT_EQ(link_.GetErrorText(),
+              "Cannot Get flash Information, Since Port Cannot Receive Desired Data from the Phone");
     for (uint8_t b : block) ASSERT_EQ(b, 0);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -8,7 +9,6 @@
 #include <random>
 #include <string>
 #include <thread>
-#include <chrono>
 #include <vector>
 
 #include <unistd.h>
@@ -40,9 +40,9 @@ protected:
             sim_.Card().onEvent = [this](VirtualCard::Event event) { events_.push_back(event); };
         }
         ASSERT_TRUE(link_.Port().Open(kDiagPort, 115200, 8, 1));
-        dir_ = std::filesystem::temp_directory_path() /
-               ("mcdl-download-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ =
+            std::filesystem::temp_directory_path() / ("mcdl-download-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir_);
     }
     void TearDown() override {

@@ -126,8 +126,7 @@ TEST_F(ImageWriter, MissingCountInChinese) {
     reporter_.chinese = true;
     const auto image = Pattern(2048);
     ASSERT_TRUE(Write(WriteFile("zh.mbn", image), 27, 32, 2)) << link_.GetErrorText();
-    EXPECT_EQ(reporter_.Texts(),
-              (std::vector<std::string>{"3路下载过程中有1块未响应的数据块", "re-write data block"}));
+    EXPECT_EQ(reporter_.Texts(), (std::vector<std::string>{"3路下载过程中有1块未响应的数据块", "re-write data block"}));
     ExpectFlashHolds(image);
 }
 
@@ -140,7 +139,8 @@ TEST_F(ImageWriter, OutOfOrderAnswersThroughTheWindow) {
     ASSERT_TRUE(Write(WriteFile("ooo.mbn", image))) << link_.GetErrorText();
     auto writes = CardWrites();
     ASSERT_EQ(writes.size(), 65u + late.size());
-    EXPECT_EQ(std::vector<uint32_t>(writes.begin() + 65, writes.end()), std::vector<uint32_t>(late.begin(), late.end()));
+    EXPECT_EQ(std::vector<uint32_t>(writes.begin() + 65, writes.end()),
+              std::vector<uint32_t>(late.begin(), late.end()));
     ExpectFlashHolds(image);
 }
 

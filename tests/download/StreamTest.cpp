@@ -32,8 +32,12 @@ TEST(StreamPackets, ErrorCodes) {
     struct Case {
         uint32_t code;
         const char* text;
-    } cases[] = {{15, "Command out of sequence"}, {6, "Illegal reason"}, {2, "Invalid destination address"},
-                 {18, "Out of space"},            {0, "Illegal reason"}, {0x01000010, "Illegal reason"}};
+    } cases[] = {{15, "Command out of sequence"},
+                 {6, "Illegal reason"},
+                 {2, "Invalid destination address"},
+                 {18, "Out of space"},
+                 {0, "Illegal reason"},
+                 {0x01000010, "Illegal reason"}};
     for (const Case& c : cases) {
         uint8_t reply[5] = {0x0D};
         PutLe32(reply + 1, c.code);

@@ -95,7 +95,8 @@ protected:
         });
     }
     std::map<uint8_t, std::string> Base() {
-        return {{15, "dbl.mbn"}, {17, "fsbl.mbn"}, {16, "osbl.mbn"}, {5, "amss.mbn"}, {13, "dsp1.mbn"}, {18, "dsp2.mbn"}};
+        return {{15, "dbl.mbn"}, {17, "fsbl.mbn"}, {16, "osbl.mbn"},
+                {5, "amss.mbn"}, {13, "dsp1.mbn"}, {18, "dsp2.mbn"}};
     }
     std::string Passed(int line = 0) { return "Line" + std::to_string(line + 1) + " success!"; }
     bool EndedWith(int line, const std::string& prefix) { return LastMessage(line).rfind(prefix, 0) == 0; }
@@ -311,7 +312,8 @@ TEST_F(DownloadJobCasesTest, LostAcksAndAPassFailingAtAmss) {
     WithCard(card, [&](VirtualCard& c) {
         c.intercept = [&c, &tables](const std::vector<uint8_t>& p, CardOutput&) {
             if (!p.empty() && p[0] == kStreamPartitionTable) ++tables;
-            if (p.size() >= 2 && p[0] == kStreamOpen && p[1] == 5 && tables.load() == 1) c.loader.faults.refuseOpens = 1;
+            if (p.size() >= 2 && p[0] == kStreamOpen && p[1] == 5 && tables.load() == 1)
+                c.loader.faults.refuseOpens = 1;
             return false;
         };
     });

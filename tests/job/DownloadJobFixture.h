@@ -41,9 +41,9 @@ protected:
     void SetUp() override { SetUpWith(0.02); }
     void SetUpWith(double scale) {
         Clock::SetScale(scale);
-        dir_ = std::filesystem::temp_directory_path() /
-               ("mcdl-dljob-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ =
+            std::filesystem::temp_directory_path() / ("mcdl-dljob-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir_);
         for (const char* sub : {"Logs", "program", "system", "registry", "nv"})
             std::filesystem::create_directories(dir_ / sub);

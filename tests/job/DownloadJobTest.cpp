@@ -58,8 +58,8 @@ protected:
         });
     }
     static const std::vector<ImageFile>& BaseImages() {
-        static const std::vector<ImageFile> images = {{"dbl.mbn", 15},  {"fsbl.mbn", 17}, {"osbl.mbn", 16},
-                                                      {"amss.mbn", 5},  {"dsp1.mbn", 13}, {"dsp2.mbn", 18}};
+        static const std::vector<ImageFile> images = {{"dbl.mbn", 15}, {"fsbl.mbn", 17}, {"osbl.mbn", 16},
+                                                      {"amss.mbn", 5}, {"dsp1.mbn", 13}, {"dsp2.mbn", 18}};
         return images;
     }
     static std::vector<ImageFile> With(std::vector<ImageFile> images, std::initializer_list<ImageFile> more) {
@@ -117,14 +117,27 @@ TEST_F(DownloadJobTest, FullDownloadKeepsTheCardsDataAndRecordsTheUpgrade) {
     EXPECT_EQ(now, "1/1");
     EXPECT_EQ(all, "1/1");
 
-    // The status texts in order (the log starts with its header at the panel phase), and the success text with the time the job took.
-    const std::vector<std::string> expected = {
-        "Version Check...", "create NV directory success!", "switch to DownLoad mode...",
-        "Download armprg.bin...", "skip to armprg...", "enter security mode...", "Download partition.mbn...",
-        "Download dbl.mbn file...", "Download fsbl.mbn file...", "Download osbl.mbn file...",
-        "Download amss.mbn file...", "Download dsp1.mbn file...", "Download dsp2.mbn file...",
-        "Download efs.mbn file...", "reset modem...", "Restore NV", "Write record success.", "Close down mode ...",
-        "Enable auto run ...."};
+    // The status texts in order (the log starts with its header at the panel phase), and the success text with the time
+    // the job took.
+    const std::vector<std::string> expected = {"Version Check...",
+                                               "create NV directory success!",
+                                               "switch to DownLoad mode...",
+                                               "Download armprg.bin...",
+                                               "skip to armprg...",
+                                               "enter security mode...",
+                                               "Download partition.mbn...",
+                                               "Download dbl.mbn file...",
+                                               "Download fsbl.mbn file...",
+                                               "Download osbl.mbn file...",
+                                               "Download amss.mbn file...",
+                                               "Download dsp1.mbn file...",
+                                               "Download dsp2.mbn file...",
+                                               "Download efs.mbn file...",
+                                               "reset modem...",
+                                               "Restore NV",
+                                               "Write record success.",
+                                               "Close down mode ...",
+                                               "Enable auto run ...."};
     std::string log = host_->logs.Buffer(0);
     EXPECT_NE(log.find(host_->Line(0).settings.firmwareDir), std::string::npos) << "the log header";
     size_t at = 0;

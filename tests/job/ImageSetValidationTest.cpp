@@ -4,15 +4,14 @@
 #include <filesystem>
 #include <functional>
 
-#include "platform/ScriptedPrompt.h"
 #include "job/ImageSetValidation.h"
+#include "platform/ScriptedPrompt.h"
 #include "tests/records/TestFiles.h"
 
 namespace {
 
-const char* const kReleaseFiles[] = {"armprg.bin", "partition.mbn", "dbl.mbn",  "fsbl.mbn",      "osbl.mbn",
-                                     "dsp1.mbn",   "dsp2.mbn",      "amss.mbn", "cefs.mbn",      "cefs_apps.mbn",
-                                     "efs.mbn"};
+const char* const kReleaseFiles[] = {"armprg.bin", "partition.mbn", "dbl.mbn",  "fsbl.mbn",      "osbl.mbn", "dsp1.mbn",
+                                     "dsp2.mbn",   "amss.mbn",      "cefs.mbn", "cefs_apps.mbn", "efs.mbn"};
 
 class ReleaseCheck : public ::testing::Test {
 public:
@@ -89,8 +88,7 @@ TEST_F(ReleaseCheck, FirstProblemIsReported) {
          },
          0, "Line1: Open wrong efs.mbn!"},
         {"cefs empty", [](ReleaseCheck& t) { t.Shrink("cefs.mbn"); }, 0, "Line1: Open wrong cefs.mbn!"},
-        {"cefs_apps empty", [](ReleaseCheck& t) { t.Shrink("cefs_apps.mbn"); }, 0,
-         "Line1: Open wrong cefs_apps.mbn! "},
+        {"cefs_apps empty", [](ReleaseCheck& t) { t.Shrink("cefs_apps.mbn"); }, 0, "Line1: Open wrong cefs_apps.mbn! "},
     };
     for (const Case& c : cases) {
         SetUp();

@@ -130,9 +130,9 @@ protected:
 
     void SetUp() override {
         Clock::SetScale(0.03);
-        dir_ = std::filesystem::temp_directory_path() /
-               ("mcdl-job-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ =
+            std::filesystem::temp_directory_path() / ("mcdl-job-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_ / "Logs");
         host_ = std::make_unique<JobTestHost>(dir_.string());

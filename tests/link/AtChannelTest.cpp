@@ -13,9 +13,9 @@ TEST(AtAnswerLine, Extraction) {
         const char* line;
     } cases[] = {
         {"\r\nOK\r\n", true, "OK"},
-        {"AT\r\r\nOK\r\n", true, "OK"},                      // echo on: a lone CR is passed over
+        {"AT\r\r\nOK\r\n", true, "OK"},  // echo on: a lone CR is passed over
         {"AT+GMR\r\r\nREV 1.2 X\r\n\r\nOK\r\n", true, "REV 1.2 X"},
-        {"\r\nOK", false, ""},                                // no closing pair
+        {"\r\nOK", false, ""},  // no closing pair
         {"OK\r", false, ""},
         {"\r\n\r\n", true, ""},
     };

@@ -93,12 +93,10 @@ TEST_F(DiagExchange, CommandFailureWrapsTheReason) {
     Command({0x26, 0x26, 0x02});
     EXPECT_FALSE(link_.Exchange(1, 200));
     link_.WrapErrorText("cannot read #%d NVItem, since %s", 550);
-    EXPECT_EQ(link_.GetErrorText(),
-              "cannot read #550 NVItem, since Port Cannot Receive Desired Data from the Phone");
+    EXPECT_EQ(link_.GetErrorText(), "cannot read #550 NVItem, since Port Cannot Receive Desired Data from the Phone");
     // The next command's reset keeps the reason until something overwrites it.
     link_.ResetRequest();
-    EXPECT_EQ(link_.GetErrorText(),
-              "cannot read #550 NVItem, since Port Cannot Receive Desired Data from the Phone");
+    EXPECT_EQ(link_.GetErrorText(), "cannot read #550 NVItem, since Port Cannot Receive Desired Data from the Phone");
 }
 
 TEST_F(DiagExchange, DiagErrorPacketsAreNamedWithoutFcsCheck) {

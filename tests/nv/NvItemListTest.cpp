@@ -20,11 +20,11 @@ TEST(NvItemList, MembershipAtRangeEnds) {
         bool listed;
     };
     const Case cases[] = {
-        {0, true},      {1, false},     {7, false},     {22, true},     {518, false},   {519, true},
-        {525, true},    {526, false},   {550, true},    {877, false},   {878, true},    {2743, true},
-        {2744, false},  {4025, true},   {4037, false},  {7224, true},   {7225, false},  {8029, true},
-        {8030, false},  {8049, false},  {20456, false}, {20457, true},  {20462, true},  {20463, false},
-        {20470, false}, {20471, true},  {20480, true},  {20481, false}, {65535, false}, {100000, false},
+        {0, true},      {1, false},    {7, false},     {22, true},     {518, false},   {519, true},
+        {525, true},    {526, false},  {550, true},    {877, false},   {878, true},    {2743, true},
+        {2744, false},  {4025, true},  {4037, false},  {7224, true},   {7225, false},  {8029, true},
+        {8030, false},  {8049, false}, {20456, false}, {20457, true},  {20462, true},  {20463, false},
+        {20470, false}, {20471, true}, {20480, true},  {20481, false}, {65535, false}, {100000, false},
     };
     for (const Case& c : cases) EXPECT_EQ(IsBackupItem(c.item), c.listed) << c.item;
 }

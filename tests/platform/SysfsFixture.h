@@ -86,9 +86,7 @@ private:
     std::string InterfaceDir(const std::string& location, int interfaceNumber) const {
         return DeviceDir(location) + "/" + location + ":1." + std::to_string(interfaceNumber);
     }
-    std::string Relative(const std::string& target) const {
-        return "../../" + target.substr(Sys().size() + 1);
-    }
+    std::string Relative(const std::string& target) const { return "../../" + target.substr(Sys().size() + 1); }
     static std::string Base(const std::string& path) { return path.substr(path.rfind('/') + 1); }
     static std::string TwoHex(int n) {
         char text[8];

@@ -18,7 +18,9 @@ TEST(ActionLog, StampsAndFileNames) {
 
 class ActionLogBookTest : public ::testing::Test {
 protected:
-    void SetUp() override { book.SetTimeSource([] { return kJune5; }); }
+    void SetUp() override {
+        book.SetTimeSource([] { return kJune5; });
+    }
     ActionLogBook book;
     TempDir dir;
 };

@@ -28,8 +28,8 @@ protected:
         std::filesystem::create_directories(sources.udevDataDir);
     }
 
-    void AddDisk(const std::string& name, const std::string& numbers, const std::string& udev,
-                 bool removable = false, bool physical = true) {
+    void AddDisk(const std::string& name, const std::string& numbers, const std::string& udev, bool removable = false,
+                 bool physical = true) {
         const std::string disk = sources.sysBlockDir + "/" + name;
         std::filesystem::create_directories(disk);
         if (physical) std::filesystem::create_directories(disk + "/device");
@@ -45,11 +45,11 @@ protected:
 TEST_F(DiskFixture, HighestNumberedOfTheFirstFourAnsweringDisks) {
     AddDisk("sda", "8:0", "E:ID_ATA=1\nE:ID_SERIAL_SHORT=AAA\n");
     AddDisk("sdb", "8:16", "E:ID_ATA=1\nE:ID_SERIAL_SHORT= CCC \n");
-    AddDisk("sdc", "8:32", "E:ID_BUS=usb\nE:ID_SERIAL_SHORT=USBSTICK\n");   // not ATA: does not answer
-    AddDisk("sdd", "8:48", "");                                             // nothing known
-    AddDisk("sde", "8:64", "E:ID_ATA=1\nE:ID_SERIAL_SHORT=FIFTH\n");        // not among the first four
+    AddDisk("sdc", "8:32", "E:ID_BUS=usb\nE:ID_SERIAL_SHORT=USBSTICK\n");  // not ATA: does not answer
+    AddDisk("sdd", "8:48", "");                                            // nothing known
+    AddDisk("sde", "8:64", "E:ID_ATA=1\nE:ID_SERIAL_SHORT=FIFTH\n");       // not among the first four
     AddDisk("sdf", "8:80", "E:ID_ATA=1\nE:ID_SERIAL_SHORT=CARD\n", true);  // removable media
-    AddDisk("sr0", "11:0", "E:ID_ATA=1\nE:ID_SERIAL_SHORT=CDROM\n");        // ATAPI
+    AddDisk("sr0", "11:0", "E:ID_ATA=1\nE:ID_SERIAL_SHORT=CDROM\n");       // ATAPI
     AddDisk("loop0", "7:0", "E:ID_ATA=1\nE:ID_SERIAL_SHORT=LOOP\n", false, false);
     EXPECT_EQ(MachineIdentity::Read(sources).MachineId(), "CCC");
 }

@@ -79,7 +79,8 @@ TEST(UpgradeCounters, SuccessFailureThenClear) {
 TEST(UpgradeCounters, ExistingCountersWithoutClearTime) {
     TempDir dir;
     const std::string path = UpgradeCounters::IniPathFor(dir.Path());
-    WriteFile(path, "[CountsInfo]\nSuccessCounts=7\nTotalCounts=9\nNowSuccessCounts=2\nNowTotalCounts=3\nClearTime=0\n");
+    WriteFile(path,
+              "[CountsInfo]\nSuccessCounts=7\nTotalCounts=9\nNowSuccessCounts=2\nNowTotalCounts=3\nClearTime=0\n");
     UpgradeCounters counters(path);
     Shown shown = Boxes(counters);
     EXPECT_EQ(shown.all, "7/9");
@@ -108,7 +109,8 @@ TEST(UpgradeCounters, FileReadsWithPythonConfigparser) {
     const std::string command =
         "python3 -c \"import configparser,sys; c=configparser.ConfigParser(); c.read(sys.argv[1]); "
         "s=c['CountsInfo']; print(s['SuccessCounts'], s['TotalCounts'], s['NowSuccessCounts'], "
-        "s['NowTotalCounts'], s['ClearTime'])\" '" + counters.IniPath() + "' 2>&1";
+        "s['NowTotalCounts'], s['ClearTime'])\" '" +
+        counters.IniPath() + "' 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     char buffer[256] = {};

@@ -6,8 +6,8 @@
 #include <memory>
 #include <thread>
 
-#include "platform/ScriptedPrompt.h"
 #include "platform/ProductInfo.h"
+#include "platform/ScriptedPrompt.h"
 #include "records/RecordCrypt.h"
 #include "records/RecordLock.h"
 #include "records/UpgradeRecordStore.h"
@@ -15,7 +15,8 @@
 
 namespace {
 
-const char kSeedText[] = "Short, Tool, T:Reserved, T:IMEI, T:Reserved, T:Reserved, Before, After, Start, End, Result, PC\r\n";
+const char kSeedText[] =
+    "Short, Tool, T:Reserved, T:IMEI, T:Reserved, T:Reserved, Before, After, Start, End, Result, PC\r\n";
 
 class RecordStoreTest : public ::testing::Test {
 protected:
@@ -52,7 +53,8 @@ protected:
         return record;
     }
 
-    static std::string Line(const std::string& imei, const std::string& result, const std::string& machineId = "WD-123") {
+    static std::string Line(const std::string& imei, const std::string& result,
+                            const std::string& machineId = "WD-123") {
         return "BD_V1.0.01, Kestrel_DC_4417_4417AV1.00.00, T:, T:" + imei +
                ", T:, T:, BD_V1.0.01, , 2012:06:05:09:03:07, 2012:06:05:09:10:00, " + result + ", " + machineId +
                "\r\n";
@@ -200,7 +202,8 @@ TEST_F(RecordStoreTest, UnwritableWorkingCopyLeavesTheStoreAndReportsOnce) {
     EXPECT_EQ(ReadFile(paths.store), storeBefore);
     ASSERT_EQ(front.Messages().size(), 1u);
     const std::string report = front.Messages()[0].text;
-    EXPECT_EQ(report.rfind("An error occurred in running the program. \nError opening plaintext file!\nError number ", 0), 0u)
+    EXPECT_EQ(
+        report.rfind("An error occurred in running the program. \nError opening plaintext file!\nError number ", 0), 0u)
         << report;
     EXPECT_EQ(front.Messages()[0].icon, MessageIcon::Error);
 

@@ -12,14 +12,12 @@ TEST(ShortVersion, Examples) {
         const char* version;
         const char* expected;
     } cases[] = {
-        {"A_B_CVD", "A_B_CVD"},              // shorter than 11 characters
-        {"ABCD_EFGH_IJKV1", "IJK"},
-        {"ABCDEFGHIJK", "ABCDEFGHIJK"},      // no underscore: nothing more happens
-        {"AB_CDEFGHIJ", "CDEFGHIJ"},         // one underscore only
-        {"_ABCDEFGHIJ", "_ABCDEFGHIJ"},      // an underscore in first place does not count
-        {"AB_CD_VEFGHIJ", "VEFGHIJ"},        // a V in first place does not count either
-        {"BD_TXR_SW1V2", "SW1"},
-        {"", ""},
+        {"A_B_CVD", "A_B_CVD"},                                          // shorter than 11 characters
+        {"ABCD_EFGH_IJKV1", "IJK"},     {"ABCDEFGHIJK", "ABCDEFGHIJK"},  // no underscore: nothing more happens
+        {"AB_CDEFGHIJ", "CDEFGHIJ"},                                     // one underscore only
+        {"_ABCDEFGHIJ", "_ABCDEFGHIJ"},                                  // an underscore in first place does not count
+        {"AB_CD_VEFGHIJ", "VEFGHIJ"},                                    // a V in first place does not count either
+        {"BD_TXR_SW1V2", "SW1"},        {"", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(ShortVersion(c.version), c.expected) << c.version;
 }

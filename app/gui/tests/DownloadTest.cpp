@@ -40,8 +40,9 @@ private slots:
         QCOMPARE(form.ControlText(1101), QString("100/100"));
         // The release shows PASS first and empties the bar a moment later.
         QVERIFY(WaitFor([&] { return form.ProgressValue(1024) == 0; }));
-        QVERIFY2(!messages.filter(QRegularExpression("^Line1 success!  It cost \\d+ minutes and \\d+ seconds$")).isEmpty(),
-                 qPrintable(messages.join(" | ")));
+        QVERIFY2(
+            !messages.filter(QRegularExpression("^Line1 success!  It cost \\d+ minutes and \\d+ seconds$")).isEmpty(),
+            qPrintable(messages.join(" | ")));
         QVERIFY(WaitFor([&] { return form.ControlText(1181) == "1/1" && form.ControlEnabled(1154); }));
         std::lock_guard lock(s.card.Card().mutex);
         QCOMPARE(s.card.Card().personality, VirtualCard::Personality::Normal);
@@ -71,7 +72,6 @@ private slots:
         QCOMPARE(s.Statuses().first(), 3);
         QVERIFY(WaitFor([&] { return form.ControlEnabled(1154); }));
     }
-
 };
 
 QTEST_MAIN(DownloadTest)

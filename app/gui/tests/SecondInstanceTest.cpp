@@ -37,7 +37,8 @@ private slots:
         QVERIFY(first.waitForStarted());
         // The Logs directory is made late in the start-up, long after the lock.
         const std::string logs = dirs.Root() + "/Logs";
-        QVERIFY(WaitFor([&] { return std::filesystem::is_directory(logs) || first.state() != QProcess::Running; }, 60000));
+        QVERIFY(
+            WaitFor([&] { return std::filesystem::is_directory(logs) || first.state() != QProcess::Running; }, 60000));
         QCOMPARE(first.state(), QProcess::Running);
 
         QProcess second;

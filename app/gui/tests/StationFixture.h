@@ -123,4 +123,3 @@ inline QStringList MenuTitles(gui::CMainFrame& frame) {
     for (QAction* action : frame.menuBar()->actions()) titles << action->text();
     return titles;
 }
-

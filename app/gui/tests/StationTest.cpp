@@ -14,11 +14,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "StationTestSupport.h"
 #include "StationFixture.h"
-#include "app/SettingsFile.h"
+#include "StationTestSupport.h"
 #include "app/CMultiCDMADownLoadView.h"
 #include "app/MultiCDMADownLoadDoc.h"
+#include "app/SettingsFile.h"
 #include "app/ViewCommands.h"
 #include "app/gui/CMainFrame.h"
 #include "app/gui/DesktopStation.h"
@@ -32,7 +32,6 @@
 #include "sim/SimCard.h"
 
 using namespace gui;
-
 
 class StationTest : public QObject {
     Q_OBJECT
@@ -154,7 +153,8 @@ private slots:
         s.answerer.Clear();
         QVERIFY(!s.station->Frame().close());
         QVERIFY(s.station->Frame().isVisible());
-        QCOMPARE(s.answerer.Messages(), QStringList({"It is forbidden to exit since the download process is running."}));
+        QCOMPARE(s.answerer.Messages(),
+                 QStringList({"It is forbidden to exit since the download process is running."}));
         QCOMPARE(s.answerer.Captions(), QStringList({"Kestrel_DC_4417_4417AV1.00.00"}));
         s.station->SwitchLanguage(1);
         QVERIFY(!s.station->Frame().close());

@@ -21,7 +21,8 @@ StationDirs::StationDirs() {
     char pattern[] = "/tmp/mcdl-gui-XXXXXX";
     const char* made = ::mkdtemp(pattern);
     root_ = made != nullptr ? made : "/tmp/mcdl-gui";
-    for (const std::string& dir : {ProgramDir(), SystemDir(), RuntimeDir(), RegistryRoot()}) fs::create_directories(dir);
+    for (const std::string& dir : {ProgramDir(), SystemDir(), RuntimeDir(), RegistryRoot()})
+        fs::create_directories(dir);
     fs::permissions(RuntimeDir(), fs::perms::owner_all, fs::perm_options::replace);
     // The seed of the record store, as the build puts it beside the programs.
     std::error_code ignored;
@@ -53,8 +54,8 @@ AppPaths StationDirs::Paths() const {
 std::string StationDirs::MakeRelease(const std::string& name, bool twoEfsImages) const {
     const std::string dir = root_ + "/" + name;
     fs::create_directories(dir);
-    std::vector<std::string> files = {"armprg.bin", "partition.mbn", "dbl.mbn", "fsbl.mbn", "osbl.mbn",
-                                      "amss.mbn",   "dsp1.mbn",      "dsp2.mbn"};
+    std::vector<std::string> files = {"armprg.bin", "partition.mbn", "dbl.mbn",  "fsbl.mbn",
+                                      "osbl.mbn",   "amss.mbn",      "dsp1.mbn", "dsp2.mbn"};
     if (twoEfsImages) {
         files.push_back("cefs.mbn");
         files.push_back("cefs_apps.mbn");

@@ -47,8 +47,8 @@ private slots:
             QCOMPARE(widget->isVisible(),
                      control.visible || control.id == kBindButtonIds[0] || control.id == kStopButtonIds[0]);
             if (!control.visible || control.kind == ControlKind::Image) continue;
-            QCOMPARE(widget->geometry(), QRect(control.rect.x * 2, control.rect.y * 2, control.rect.width * 2,
-                                               control.rect.height * 2));
+            QCOMPARE(widget->geometry(),
+                     QRect(control.rect.x * 2, control.rect.y * 2, control.rect.width * 2, control.rect.height * 2));
         }
         // A few spot checks of kinds and template captions.
         QCOMPARE(form->ControlAs<QAbstractButton>(1008)->text(), QString("START"));
