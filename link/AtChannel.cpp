@@ -4,6 +4,7 @@
 
 #include "platform/Clock.h"
 #include "platform/TextFormat.h"
+#include "platform/Timeout.h"
 
 bool AtChannel::SetTries(int n) {
     if (n < 1 || n > 9) return false;
@@ -28,7 +29,7 @@ bool AtChannel::Command(const std::string& text, std::string& answerLine) {
     bool answered = false;
     for (int attempt = 0; attempt < tries_ && !answered; ++attempt) {
         if (port_.Write(bytes, length) < length) continue;
-        uint32_t start = Clock::NowMs();
+        const ::Timeout timeout(timeoutMs_);
         int first = 0;
         for (;;) {
             Clock::Sleep(20);
@@ -36,7 +37,7 @@ bool AtChannel::Command(const std::string& text, std::string& answerLine) {
             Clock::Sleep(20);
             int second = port_.BytesWaiting();
             if (first >= 1 && second == first) break;
-            if (Clock::Since(start) > timeoutMs_) break;
+            if (timeout.Passed()) break;
         }
         answered = first >= 1;
     }

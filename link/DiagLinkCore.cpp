@@ -8,6 +8,7 @@
 #include "link/LinkTexts.h"
 #include "platform/Clock.h"
 #include "platform/TextFormat.h"
+#include "platform/Timeout.h"
 
 void DiagLinkCore::ResetRequest() {
     scratchText_.clear();
@@ -91,14 +92,14 @@ bool DiagLinkCore::Exchange(uint8_t tries, uint32_t timeoutMs) {
             result = false;
             continue;
         }
-        uint32_t start = Clock::NowMs();
+        const Timeout timeout(timeoutMs);
         int first = 0;
         for (;;) {
             first = port_.BytesWaiting();
             Clock::Sleep(pauseMs);
             int second = port_.BytesWaiting();
             if (first >= 1 && second == first) break;
-            if (Clock::Since(start) > timeoutMs) break;
+            if (timeout.Passed()) break;
         }
         if (first <= 0) {
             replyLength_ = 0;
@@ -141,7 +142,7 @@ bool DiagLinkCore::ExchangeBurst(uint32_t timeoutMs) {
         errorText_ = link_text::kCannotSend;
         return false;
     }
-    uint32_t start = Clock::NowMs();
+    const Timeout timeout(timeoutMs);
     bool stable = false;
     for (;;) {
         Clock::Sleep(8);
@@ -152,9 +153,9 @@ bool DiagLinkCore::ExchangeBurst(uint32_t timeoutMs) {
             stable = true;
             break;
         }
-        if (Clock::Since(start) > timeoutMs) break;
+        if (timeout.Passed()) break;
     }
-    errorText_ = StringPrintf(link_text::kBurstTime, static_cast<int>(Clock::Since(start)));
+    errorText_ = StringPrintf(link_text::kBurstTime, static_cast<int>(timeout.ElapsedMs()));
     if (!stable) {
         errorText_ = link_text::kCannotReceive;
         return false;

@@ -10,6 +10,7 @@
 
 #include "platform/Clock.h"
 #include "platform/PortPermission.h"
+#include "platform/Timeout.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ int TermiosDevice::Read(uint8_t* buffer, int max) {
 
 int TermiosDevice::Write(const uint8_t* data, int length, uint32_t timeoutMs) {
     int written = 0;
-    uint32_t start = Clock::NowMs();
+    const Timeout timeout(timeoutMs);
     while (written < length) {
         ssize_t n = ::write(fd_, data + written, static_cast<size_t>(length - written));
         if (n > 0) {
@@ -118,13 +119,12 @@ int TermiosDevice::Write(const uint8_t* data, int length, uint32_t timeoutMs) {
             continue;
         }
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) break;
-        uint32_t elapsed = Clock::Since(start);
-        if (elapsed >= timeoutMs) {
+        if (timeout.Reached()) {
             writeTimedOut_ = true;
             break;
         }
         pollfd pfd{fd_, POLLOUT, 0};
-        int waitMs = static_cast<int>(Clock::ToRealMs(timeoutMs - elapsed)) + 1;
+        int waitMs = static_cast<int>(timeout.RemainingRealMs()) + 1;
         if (waitMs > 50) waitMs = 50;
         ::poll(&pfd, 1, waitMs);
         if (pfd.revents & (POLLERR | POLLHUP | POLLNVAL)) break;

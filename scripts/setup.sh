@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs, from Debian's archive, whatever the build, the tests and the demo need.
 set -euo pipefail
-packages=(cmake ninja-build g++ pkg-config libssl-dev libgtest-dev libgmock-dev libbenchmark-dev
+packages=(cmake ninja-build g++ clang lld ccache clang-format clang-tidy pkg-config libssl-dev libgtest-dev
+          libgmock-dev libbenchmark-dev
           python3 openssl qt6-base-dev fonts-noto-cjk xdg-utils)
 missing=()
 for p in "${packages[@]}"; do

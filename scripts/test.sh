@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
-# Builds the test suite with AddressSanitizer and UndefinedBehaviorSanitizer and runs it.
+# Checks the guard-rails, builds the test suite with AddressSanitizer and
+# UndefinedBehaviorSanitizer (warnings are errors) and runs it. Extra arguments go to ctest.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
+"$root/scripts/check.sh"
 build="$root/build-test"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMCDL_SANITIZE=ON >/dev/null
+# clang at -O0 builds the sanitized suite several times faster than g++ at -O2; line
+# tables keep the sanitizers' stack traces readable.
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE= \
+    -DCMAKE_CXX_FLAGS="-O0 -gline-tables-only" -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld \
+    -DMCDL_SANITIZE=ON -DMCDL_WERROR=ON -DMCDL_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build"
+"$root/scripts/tidy.sh" "$build"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen

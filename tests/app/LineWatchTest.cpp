@@ -71,7 +71,14 @@ TEST_F(LineWatchTest, CardPulledOutShowsSearchingAndNoPhone) {
     view_->StartDeviceWatch(0);
     ASSERT_TRUE(WaitReady(0));
     card.Detach();
-    ASSERT_TRUE(view_->WaitUntil([&] { return view_->CurrentStatus(0) == kStatusSearching; }, 20000));
-    EXPECT_FALSE(view_->StartEnabled(0));
-    EXPECT_EQ(doc_->Line(0).phoneText, "No Phone");
+    // The watch shows Searching, then disables START, then shows the phone: wait for the
+    // whole change rather than for its first step.
+    EXPECT_TRUE(view_->WaitUntil(
+        [&] {
+            return view_->CurrentStatus(0) == kStatusSearching && !view_->StartEnabled(0) &&
+                   front_.Text(PhoneBox(0)) == "No Phone";
+        },
+        20000))
+        << "status " << view_->CurrentStatus(0) << ", START enabled " << view_->StartEnabled(0) << ", phone box "
+        << front_.Text(PhoneBox(0));
 }

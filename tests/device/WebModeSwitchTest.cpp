@@ -82,11 +82,13 @@ TEST_F(WebModeSwitch, HostNameWithPortSendsTheUpperCaseHostWithoutPort) {
     EXPECT_EQ(SplitHttpUrl("http://10.0.0.1").path, "/");
     EXPECT_EQ(SplitHttpUrl("http://10.0.0.1/Go/Form").path, "/Go/Form");
 
-    const std::string byName = "localhost:" + card_.Address().substr(card_.Address().find(':') + 1);
+    // 0x7f.0.0.1 is the loopback address in a form with letters that resolves without
+    // any name service, so the upper-casing shows in the request.
+    const std::string withLetters = "0x7f.0.0.1:" + card_.Address().substr(card_.Address().find(':') + 1);
     WebModeLine line;
-    ASSERT_EQ(QueryWebMode({byName, "", "", ""}, 0, line, options_), 1);
+    ASSERT_EQ(QueryWebMode({withLetters, "", "", ""}, 0, line, options_), 1);
     ASSERT_EQ(card_.Requests().size(), 1u);
-    EXPECT_NE(card_.Requests()[0].find("\r\nHost: LOCALHOST\r\n"), std::string::npos) << card_.Requests()[0];
+    EXPECT_NE(card_.Requests()[0].find("\r\nHost: 0X7F.0.0.1\r\n"), std::string::npos) << card_.Requests()[0];
     EXPECT_EQ(line.webModeText, "Work mode");
 
     std::string request, head, body;

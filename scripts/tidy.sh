@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Runs clang-tidy with the repository's .clang-tidy over every source file of the
+# project in a configured build tree (its compile_commands.json). A file whose text, the
+# project's headers and the checks are unchanged since it last passed is not checked
+# again: the passes are remembered in a cache outside the checkout.
+# Usage: scripts/tidy.sh BUILD_DIR [FILE...]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:?usage: scripts/tidy.sh BUILD_DIR [FILE...]}
+shift
+exec python3 "$root/scripts/tidy.py" "$root" "$build" "$@"
