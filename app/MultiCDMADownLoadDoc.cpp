@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/DocumentTexts.h"
+#include "platform/ErrnoText.h"
 #include "platform/ProductInfo.h"
 #include "platform/TextFormat.h"
 
@@ -21,7 +22,7 @@ bool CMultiCDMADownLoadDoc::OnNewDocument() {
         case SettingsLoadResult::Missing: front_.Tell(kFirstRunText, MessageIcon::None, kProductTitle); break;
         case SettingsLoadResult::Unreadable:
             front_.Tell(StringPrintf(language != 0 ? kSettingsUnreadableZh : kSettingsUnreadableEn,
-                                     SettingsPath().c_str(), std::strerror(error)),
+                                     SettingsPath().c_str(), ErrnoText(error).c_str()),
                         MessageIcon::Warning);
             break;
     }
@@ -35,7 +36,7 @@ bool CMultiCDMADownLoadDoc::OnCloseDocument() {
     int error = 0;
     if (SaveSettingsFile(SettingsPath(), Stored(), &error)) return true;
     front_.Tell(StringPrintf(language != 0 ? kSettingsNotSavedZh : kSettingsNotSavedEn, SettingsPath().c_str(),
-                             std::strerror(error)),
+                             ErrnoText(error).c_str()),
                 MessageIcon::Error);
     return false;
 }

@@ -60,6 +60,7 @@ void PutText(uint8_t* buffer, size_t size, const std::string& text) {
         while (length > 0 && (static_cast<uint8_t>(text[length]) & 0xC0) == 0x80) --length;
     }
     std::memcpy(buffer, text.data(), length);
+    buffer[length] = 0;
 }
 
 std::string GetText(const uint8_t* buffer, size_t size) {

@@ -15,6 +15,7 @@ uint8_t ByteAt(const uint8_t* packet, size_t length, size_t index) { return inde
 void PutText(uint8_t* field, size_t fieldSize, const char* text) {
     size_t n = std::min(std::strlen(text), fieldSize - 1);
     std::memcpy(field, text, n);
+    field[n] = 0;
 }
 
 }  // namespace

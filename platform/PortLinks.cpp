@@ -1,4 +1,5 @@
 #include "platform/PortLinks.h"
+#include "platform/ErrnoText.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -51,7 +52,7 @@ bool PublishPortLink(const std::string& portDir, int number, const std::string& 
                             std::to_string(counter++);
     ::unlink(temporary.c_str());
     if (::symlink(target.c_str(), temporary.c_str()) != 0 || ::rename(temporary.c_str(), link.c_str()) != 0) {
-        error = "cannot publish " + link + ": " + std::strerror(errno);
+        error = "cannot publish " + link + ": " + ErrnoText(errno);
         ::unlink(temporary.c_str());
         return false;
     }
@@ -71,7 +72,7 @@ bool PreparePortDir(const std::string& portDir, std::string& error) {
     std::filesystem::path dir(portDir);
     if (dir.has_parent_path()) std::filesystem::create_directories(dir.parent_path(), ec);
     if (::mkdir(portDir.c_str(), 0700) != 0 && errno != EEXIST) {
-        error = "cannot create the port dir " + portDir + ": " + std::strerror(errno);
+        error = "cannot create the port dir " + portDir + ": " + ErrnoText(errno);
         return false;
     }
     struct stat info {};

@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <vector>
 
 std::string PortPermissionMessage(const std::string& path) {
     std::string node = path;
@@ -13,7 +14,12 @@ std::string PortPermissionMessage(const std::string& path) {
     std::string groupName;
     struct stat info {};
     if (::stat(node.c_str(), &info) == 0) {
-        if (const struct group* g = ::getgrgid(info.st_gid)) groupName = g->gr_name;
+        // getgrgid_r: line threads may ask at the same time.
+        struct group entry {};
+        struct group* found = nullptr;
+        std::vector<char> buffer(16384);
+        if (::getgrgid_r(info.st_gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
+            groupName = found->gr_name;
         if (groupName.empty()) groupName = std::to_string(info.st_gid);
     }
     std::string text = "no permission to open " + path;

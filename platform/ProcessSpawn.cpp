@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/Clock.h"
+#include "platform/ErrnoText.h"
 
 extern char** environ;
 
@@ -31,6 +32,7 @@ std::vector<std::string> MergedEnvironment(const std::vector<std::string>& extra
 
 std::vector<char*> Pointers(std::vector<std::string>& words) {
     std::vector<char*> p;
+    p.reserve(words.size() + 1);
     for (auto& w : words) p.push_back(w.data());
     p.push_back(nullptr);
     return p;
@@ -63,7 +65,7 @@ pid_t Spawn(const std::string& path, const std::vector<std::string>& args, const
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
-        error = "cannot start " + path + ": " + std::strerror(rc);
+        error = "cannot start " + path + ": " + ErrnoText(rc);
         return -1;
     }
     return pid;

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/Clock.h"
+#include "platform/ErrnoText.h"
 
 namespace {
 
@@ -69,13 +70,13 @@ bool TcpSocket::Connect(const std::string& host, uint16_t port, uint32_t timeout
 
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd_ < 0) {
-        error = std::string("cannot create a socket: ") + std::strerror(errno);
+        error = std::string("cannot create a socket: ") + ErrnoText(errno);
         return false;
     }
     uint64_t deadline = Clock::NowMs64() + timeoutMs;
     if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         if (errno != EINPROGRESS) {
-            error = "cannot connect to " + host + ": " + std::strerror(errno);
+            error = "cannot connect to " + host + ": " + ErrnoText(errno);
             Close();
             return false;
         }
@@ -87,7 +88,7 @@ bool TcpSocket::Connect(const std::string& host, uint16_t port, uint32_t timeout
         int soError = 0;
         socklen_t len = sizeof soError;
         if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &soError, &len) != 0 || soError != 0) {
-            error = "cannot connect to " + host + ": " + std::strerror(soError != 0 ? soError : errno);
+            error = "cannot connect to " + host + ": " + ErrnoText(soError != 0 ? soError : errno);
             Close();
             return false;
         }
@@ -141,7 +142,7 @@ bool TcpSocket::Listen(const std::string& address, uint16_t port, std::string& e
     if (fd_ < 0 || ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes) != 0 ||
         ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 || ::listen(fd_, 16) != 0) {
         error = "cannot listen on " + (address.empty() ? std::string("*") : address) + ":" + std::to_string(port) +
-                ": " + std::strerror(errno);
+                ": " + ErrnoText(errno);
         Close();
         return false;
     }

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/Clock.h"
+#include "platform/ErrnoText.h"
 #include "platform/PortPermission.h"
 #include "platform/Timeout.h"
 
@@ -52,7 +53,7 @@ std::unique_ptr<TermiosDevice> TermiosDevice::Open(const std::string& path, int 
         if (err == EACCES || err == EPERM) {
             error = PortPermissionMessage(path);
         } else {
-            error = "cannot open " + path + ": " + std::strerror(err);
+            error = "cannot open " + path + ": " + ErrnoText(err);
         }
         return nullptr;
     }
@@ -63,13 +64,13 @@ std::unique_ptr<TermiosDevice> TermiosDevice::Open(const std::string& path, int 
     }
     // No sharing: a second opener of the same port gets EBUSY.
     if (ioctl(fd, TIOCEXCL) != 0) {
-        error = "cannot lock " + path + ": " + std::strerror(errno);
+        error = "cannot lock " + path + ": " + ErrnoText(errno);
         ::close(fd);
         return nullptr;
     }
     termios tio{};
     if (tcgetattr(fd, &tio) != 0) {
-        error = "cannot read the settings of " + path + ": " + std::strerror(errno);
+        error = "cannot read the settings of " + path + ": " + ErrnoText(errno);
         ::close(fd);
         return nullptr;
     }
@@ -83,7 +84,7 @@ std::unique_ptr<TermiosDevice> TermiosDevice::Open(const std::string& path, int 
     cfsetispeed(&tio, speed);
     cfsetospeed(&tio, speed);
     if (tcsetattr(fd, TCSANOW, &tio) != 0) {
-        error = "cannot configure " + path + ": " + std::strerror(errno);
+        error = "cannot configure " + path + ": " + ErrnoText(errno);
         ::close(fd);
         return nullptr;
     }
