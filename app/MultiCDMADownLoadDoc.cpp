@@ -20,8 +20,7 @@ bool CMultiCDMADownLoadDoc::OnNewDocument() {
         case SettingsLoadResult::Loaded: break;
         case SettingsLoadResult::Missing: front_.Tell(kFirstRunText, MessageIcon::None, kProductTitle); break;
         case SettingsLoadResult::Unreadable:
-            front_.Tell(StringPrintf(language != 0 ? kSettingsUnreadableZh : kSettingsUnreadableEn,
-                                     SettingsPath().c_str(), std::strerror(error)),
+            front_.Tell(StringPrintf(kSettingsUnreadable.In(language), SettingsPath().c_str(), std::strerror(error)),
                         MessageIcon::Warning);
             break;
     }
@@ -34,8 +33,7 @@ bool CMultiCDMADownLoadDoc::OnNewDocument() {
 bool CMultiCDMADownLoadDoc::OnCloseDocument() {
     int error = 0;
     if (SaveSettingsFile(SettingsPath(), Stored(), &error)) return true;
-    front_.Tell(StringPrintf(language != 0 ? kSettingsNotSavedZh : kSettingsNotSavedEn, SettingsPath().c_str(),
-                             std::strerror(error)),
+    front_.Tell(StringPrintf(kSettingsNotSaved.In(language), SettingsPath().c_str(), std::strerror(error)),
                 MessageIcon::Error);
     return false;
 }
