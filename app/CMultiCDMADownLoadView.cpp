@@ -91,7 +91,7 @@ bool CMultiCDMADownLoadView::OpenRecordStore() {
     if (store_) return true;
     const AppPaths& paths = doc_.Paths();
     store_ = std::make_unique<UpgradeRecordStore>(front_, RecordFilePaths::For(paths.programDir, paths.systemDir),
-                                                  doc_.RecordPassword(), MachineIdentity(), SystemLanguageIsChinese());
+                                                  doc_.RecordPassword(), MachineIdentity(), SystemLanguage());
     return store_->StoreExists() != 0;
 }
 
@@ -105,9 +105,9 @@ int CMultiCDMADownLoadView::FindLinePorts(int line) {
     return ::FindLinePorts(location, settings.diagPort, settings.dataPort);
 }
 
-bool CMultiCDMADownLoadView::Chinese() const {
+Language CMultiCDMADownLoadView::TextLanguage() const {
     std::lock_guard<std::mutex> lock(optionsMutex_);
-    return doc_.language != 0;
+    return doc_.language;
 }
 
 bool CMultiCDMADownLoadView::ActionLogOn() const {

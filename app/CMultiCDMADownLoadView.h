@@ -70,7 +70,7 @@ public:
     LineContext& Line(int line) override;
     int FindLinePorts(int line) override;
     std::mutex& ModeSwitchLock() override { return modeSwitchLock_; }
-    bool Chinese() const override;
+    Language TextLanguage() const override;
     bool ActionLogOn() const override;
     bool UseReleaseLoader() const override;
     RunTimeOptions Options() const override;

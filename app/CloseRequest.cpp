@@ -55,8 +55,7 @@ bool RunCloseRequest(CMultiCDMADownLoadView& view, ViewCommands& commands) {
     CMultiCDMADownLoadDoc& doc = view.Document();
     Front& front = view.GetFront();
     if (view.AnyLineBusy()) {
-        front.Tell(doc.language != 0 ? kExitForbiddenChinese : kExitForbiddenEnglish, MessageIcon::Warning,
-                   kProductTitle);
+        front.Tell(kExitForbidden.In(doc.language), MessageIcon::Warning, kProductTitle);
         return false;
     }
 

@@ -21,9 +21,9 @@ bool CMultiCDMADownLoadDoc::OnNewDocument() {
         case SettingsLoadResult::Loaded: break;
         case SettingsLoadResult::Missing: front_.Tell(kFirstRunText, MessageIcon::None, kProductTitle); break;
         case SettingsLoadResult::Unreadable:
-            front_.Tell(StringPrintf(language != 0 ? kSettingsUnreadableZh : kSettingsUnreadableEn,
-                                     SettingsPath().c_str(), ErrnoText(error).c_str()),
-                        MessageIcon::Warning);
+            front_.Tell(
+                StringPrintf(kSettingsUnreadable.In(language), SettingsPath().c_str(), ErrnoText(error).c_str()),
+                MessageIcon::Warning);
             break;
     }
     SetStored(stored);
@@ -35,8 +35,7 @@ bool CMultiCDMADownLoadDoc::OnNewDocument() {
 bool CMultiCDMADownLoadDoc::OnCloseDocument() {
     int error = 0;
     if (SaveSettingsFile(SettingsPath(), Stored(), &error)) return true;
-    front_.Tell(StringPrintf(language != 0 ? kSettingsNotSavedZh : kSettingsNotSavedEn, SettingsPath().c_str(),
-                             ErrnoText(error).c_str()),
+    front_.Tell(StringPrintf(kSettingsNotSaved.In(language), SettingsPath().c_str(), ErrnoText(error).c_str()),
                 MessageIcon::Error);
     return false;
 }

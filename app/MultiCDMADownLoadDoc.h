@@ -9,6 +9,7 @@
 #include "app/StationConfig.h"
 #include "job/LineContext.h"
 #include "job/RunTimeOptions.h"
+#include "platform/Language.h"
 
 // The document: every setting of the station. The eight lines, the three options kept
 // in the settings file (language, useReleaseLoader, action log switch), the run-time
@@ -52,7 +53,7 @@ public:
     Front& GetFront() { return front_; }
 
     // Kept in the settings file.
-    int32_t language = 0;          // 0 English, otherwise Chinese
+    Language language = Language::English;
     int32_t useReleaseLoader = 1;  // take armprg.bin from the firmware directory
     int32_t actionLogSwitch = 1;   // action logging on
     RunTimeOptions options;

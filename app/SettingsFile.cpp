@@ -106,7 +106,7 @@ StoredSettings DefaultStoredSettings() {
 
 std::vector<uint8_t> SerializeSettings(const StoredSettings& settings) {
     std::vector<uint8_t> image(kSettingsFileSize, 0);
-    PutLe32(&image[0], static_cast<uint32_t>(settings.language));
+    PutLe32(&image[0], settings.language == Language::Chinese ? 1u : 0u);
     for (size_t line = 0; line < settings.lines.size(); ++line) {
         uint8_t* record = &image[kLineSettingsOffset + line * kLineSettingsSize];
         const LineSettings& values = settings.lines[line];
@@ -121,7 +121,9 @@ std::vector<uint8_t> SerializeSettings(const StoredSettings& settings) {
 
 void ParseSettings(const uint8_t* data, size_t size, StoredSettings& settings) {
     size = std::min(size, kSettingsFileSize);
-    ReadInt(data, size, 0, settings.language);
+    int32_t language = settings.language == Language::Chinese ? 1 : 0;
+    ReadInt(data, size, 0, language);
+    settings.language = language != 0 ? Language::Chinese : Language::English;
     for (size_t line = 0; line < settings.lines.size(); ++line) {
         const size_t base = kLineSettingsOffset + line * kLineSettingsSize;
         if (base >= size) break;

@@ -6,11 +6,12 @@
 #include <vector>
 
 #include "job/LineSettings.h"
+#include "platform/Language.h"
 
 // The settings file "WCDMA_DL_Setting.cfg" in the program directory: a fixed
 // little-endian image of 57772 bytes, no header, no checksum.
 //
-//   0      4         language: 0 English, anything else Chinese
+//   0      4         language: 0 English, anything else Chinese (Chinese is written as 1)
 //   4      8 x 7220  the LineSettings of lines 1 to 8
 //   57764  4         useReleaseLoader
 //   57768  4         action log switch
@@ -26,7 +27,7 @@ inline constexpr size_t kUseReleaseLoaderOffset = 57764;
 inline constexpr size_t kActionLogSwitchOffset = 57768;
 
 struct StoredSettings {
-    int32_t language = 0;
+    Language language = Language::English;
     std::array<LineSettings, kLineCount> lines;
     int32_t useReleaseLoader = 1;
     int32_t actionLogSwitch = 1;

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/Language.h"
 
 // Texts of the view commands, the start-up, the frame's close request and the clock,
 // English and Chinese side by side.
@@ -25,22 +26,20 @@ inline constexpr char kConnectAllCaption[] = "全部连接";
 inline constexpr char kReleaseAllCaption[] = "全部释放";
 
 // ---- help ----
-inline constexpr char kHelpDocumentChinese[] = "Kestrel_DC_4417_4417A_help_Chinese.doc";
-inline constexpr char kHelpDocumentEnglish[] = "Kestrel_DC_4417_4417A_help.doc";
-inline constexpr char kNoHelpToolChinese[] = "没有适合打开帮助文档的工具，请先安装Office。";
-inline constexpr char kNoHelpToolEnglish[] = "Please install Office before open the help document.";
+inline constexpr BilingualText kHelpDocument = {"Kestrel_DC_4417_4417A_help.doc",
+                                                "Kestrel_DC_4417_4417A_help_Chinese.doc"};
+inline constexpr BilingualText kNoHelpTool = {"Please install Office before open the help document.",
+                                              "没有适合打开帮助文档的工具，请先安装Office。"};
 
 // ---- counters ----
-inline constexpr char kClearQuestionChinese[] = "确认清除?";
-inline constexpr char kClearCaptionChinese[] = "清除";
-inline constexpr char kClearQuestionEnglish[] = "Are you sure to clear?";
-inline constexpr char kClearCaptionEnglish[] = "Clear";
+inline constexpr BilingualText kClearQuestion = {"Are you sure to clear?", "确认清除?"};
+inline constexpr BilingualText kClearCaption = {"Clear", "清除"};
 // The clock box and the clear time.
 inline constexpr char kClockFormat[] = "%m/%d/%Y %H:%M";
 
 // ---- the frame's close request ----
-inline constexpr char kExitForbiddenEnglish[] = "It is forbidden to exit since the download process is running.";
-inline constexpr char kExitForbiddenChinese[] = "工具正在运行，不允许关闭。";
+inline constexpr BilingualText kExitForbidden = {"It is forbidden to exit since the download process is running.",
+                                                 "工具正在运行，不允许关闭。"};
 // Phone texts that say line 1 holds no card in its normal program: closing then sends
 // nothing to the card.
 inline constexpr const char* kNoNormalCardPhoneTexts[] = {
@@ -54,43 +53,42 @@ inline constexpr const char* kNoNormalCardPhoneTexts[] = {
 inline constexpr char kAutorunOnCommand[] = "AT+XCDRUN=F";
 inline constexpr char kAutorunSaveCommand[] = "AT+XCDRUN=9";
 
-// ---- captions of the language switch (control id, Chinese, English) ----
+// ---- captions of the language switch (control id, English, Chinese) ----
 struct CaptionText {
     int id;
-    const char* chinese;  // null: the Chinese switch leaves the caption as it is
-    const char* english;
+    BilingualText text;  // a null text: the switch to that language leaves the caption as it is
 };
 inline constexpr CaptionText kLanguageCaptions[] = {
-    {1099, "全部开始", "Start All"},
-    {1160, "重置USB", "Reset USB"},
-    {1171, "文件信息", "File Information"},
-    {1154, "软件版本目录", "SW Directory"},
-    {1173, "配置", "Config"},
-    {1174, "关于NV", "About Backup and Restore NV"},
-    {1131, "不备份和恢复", "No backup and Restore"},
-    {1132, "仅恢复射频参数", "RF"},
-    {1133, "恢复射频参数和IMEI", "RF and IMEI"},
-    {1175, "下载相关", "Download Setting"},
-    {1156, "版本校验", "Version Check"},
-    {1159, "保存锁网信息", "save lock informaiton"},
+    {1099, {"Start All", "全部开始"}},
+    {1160, {"Reset USB", "重置USB"}},
+    {1171, {"File Information", "文件信息"}},
+    {1154, {"SW Directory", "软件版本目录"}},
+    {1173, {"Config", "配置"}},
+    {1174, {"About Backup and Restore NV", "关于NV"}},
+    {1131, {"No backup and Restore", "不备份和恢复"}},
+    {1132, {"RF", "仅恢复射频参数"}},
+    {1133, {"RF and IMEI", "恢复射频参数和IMEI"}},
+    {1175, {"Download Setting", "下载相关"}},
+    {1156, {"Version Check", "版本校验"}},
+    {1159, {"save lock informaiton", "保存锁网信息"}},
     // The Chinese switch never sets it: once English, it stays English.
-    {1163, nullptr, "Enable Autorun function"},
-    {1157, "下载EFS文件", "Download EFS"},
-    {1176, "操作模式", "Action Mode"},
-    {1040, "下载", "Download"},
-    {1042, "备份NV", "Backup NV"},
-    {1043, "恢复NV", "Restore NV"},
-    {1169, "中文版本", "Chinese Version"},
-    {1170, "英文版本", "English Version"},
-    {1177, "使用版本软件目录下的插件文件", "Use custom ARMPRG from phone image directory"},
-    {1121, "NV备份目录", "NV Directory"},
-    {1179, "导出CSV", "Export CSV"},
-    {1180, "导出SDI", "Export SDI"},
-    {1185, "清空记录", "Clear"},
-    {1186, "所有记录:", "All Counts:"},
-    {1187, "当前记录:", "Now Counts:"},
-    {1188, "上次清零时间:", "Last Clear Time:"},
-    {1189, "当前时间:", "Current Time:"},
-    {1190, "记录", "Record"},
-    {1008, "开始", "START"},
+    {1163, {"Enable Autorun function", nullptr}},
+    {1157, {"Download EFS", "下载EFS文件"}},
+    {1176, {"Action Mode", "操作模式"}},
+    {1040, {"Download", "下载"}},
+    {1042, {"Backup NV", "备份NV"}},
+    {1043, {"Restore NV", "恢复NV"}},
+    {1169, {"Chinese Version", "中文版本"}},
+    {1170, {"English Version", "英文版本"}},
+    {1177, {"Use custom ARMPRG from phone image directory", "使用版本软件目录下的插件文件"}},
+    {1121, {"NV Directory", "NV备份目录"}},
+    {1179, {"Export CSV", "导出CSV"}},
+    {1180, {"Export SDI", "导出SDI"}},
+    {1185, {"Clear", "清空记录"}},
+    {1186, {"All Counts:", "所有记录:"}},
+    {1187, {"Now Counts:", "当前记录:"}},
+    {1188, {"Last Clear Time:", "上次清零时间:"}},
+    {1189, {"Current Time:", "当前时间:"}},
+    {1190, {"Record", "记录"}},
+    {1008, {"START", "开始"}},
 };

@@ -122,8 +122,6 @@ ViewCommands::ViewCommands(CMultiCDMADownLoadView& view)
 
 ViewCommands::~ViewCommands() = default;
 
-bool ViewCommands::Chinese() const { return doc_.language != 0; }
-
 bool ViewCommands::Dispatch(int id) {
     using namespace form_id;
     switch (id) {
@@ -139,8 +137,8 @@ bool ViewCommands::Dispatch(int id) {
         }
         case kRestoreAllPorts: ToggleAllDiagPorts(); return true;
         case kReleaseAll: ToggleReleaseAll(); return true;
-        case kChineseButton: SwitchLanguage(1); return true;
-        case kEnglishButton: SwitchLanguage(0); return true;
+        case kChineseButton: SwitchLanguage(Language::Chinese); return true;
+        case kEnglishButton: SwitchLanguage(Language::English); return true;
         case kExportCsv: ExportCsv(); return true;
         case kExportSdi: ExportSdi(); return true;
         case kClearButton: ClearCounts(); return true;
@@ -338,24 +336,23 @@ void ViewCommands::ToggleReleaseAll() {
 
 // ---------------------------------------------------------------- language, help
 
-void ViewCommands::SwitchLanguage(int language) {
-    const bool chinese = language != 0;
-    doc_.language = chinese ? 1 : 0;
+void ViewCommands::SwitchLanguage(Language language) {
+    doc_.language = language;
     Front& front = view_.GetFront();
     for (const CaptionText& caption : kLanguageCaptions) {
-        const char* text = chinese ? caption.chinese : caption.english;
+        const char* text = caption.text.In(language);
         if (text != nullptr) front.SetControlText(caption.id, text);
     }
 }
 
-std::string ViewCommands::HelpDocumentPath(int language) const {
-    return doc_.Paths().InProgramDir(language != 0 ? kHelpDocumentChinese : kHelpDocumentEnglish);
+std::string ViewCommands::HelpDocumentPath(Language language) const {
+    return doc_.Paths().InProgramDir(kHelpDocument.In(language));
 }
 
 bool ViewCommands::OpenHelp() {
-    const bool chinese = Chinese();
-    if (opener_(HelpDocumentPath(doc_.language))) return true;
-    view_.GetFront().Tell(chinese ? kNoHelpToolChinese : kNoHelpToolEnglish, MessageIcon::Warning, kProductTitle);
+    const Language language = doc_.language;
+    if (opener_(HelpDocumentPath(language))) return true;
+    view_.GetFront().Tell(kNoHelpTool.In(language), MessageIcon::Warning, kProductTitle);
     return false;
 }
 
@@ -409,8 +406,8 @@ void ViewCommands::ExportSdi() {
 
 void ViewCommands::ClearCounts() {
     MessageRequest question;
-    question.text = Chinese() ? kClearQuestionChinese : kClearQuestionEnglish;
-    question.caption = Chinese() ? kClearCaptionChinese : kClearCaptionEnglish;
+    question.text = kClearQuestion.In(doc_.language);
+    question.caption = kClearCaption.In(doc_.language);
     question.icon = MessageIcon::Question;
     question.buttons = MessageButtons::YesNo;
     question.defaultAnswer = MessageAnswer::No;

@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include "platform/Language.h"
 #include "platform/UserPrompt.h"
 
 class CMultiCDMADownLoadDoc;
@@ -69,9 +70,9 @@ public:
     // 1109: releases every line's ports, or connects them again.
     void ToggleReleaseAll();
 
-    // 1169 (1) and 1170 (0): the document's language and the captions of the form.
-    // The menus belong to the front that has them.
-    void SwitchLanguage(int language);
+    // 1169 (Chinese) and 1170 (English): the document's language and the captions of
+    // the form. The menus belong to the front that has them.
+    void SwitchLanguage(Language language);
     // 32782: opens the help document of the language; its message when that fails.
     bool OpenHelp();
     // 1179, 1180: under the record lock.
@@ -103,14 +104,13 @@ public:
     void Wait(const std::function<bool()>& ready) { pollWait_(ready); }
 
     // The help document's path for the language.
-    std::string HelpDocumentPath(int language) const;
+    std::string HelpDocumentPath(Language language) const;
     // Opens a document with xdg-open, without a shell; false when xdg-open cannot be
     // started or reports a failure within a few seconds.
     static bool OpenWithDesktop(const std::string& path);
 
 private:
     std::optional<std::string> ChooseFile(const char* filter);
-    bool Chinese() const;
     bool TakeRecordLock();
 
     CMultiCDMADownLoadView& view_;

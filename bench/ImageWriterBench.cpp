@@ -34,7 +34,7 @@ public:
     void ReportLine(int, const std::string& text) override { lines.push_back(text); }
     void ReportProgress(int, int) override {}
     bool StopRequested(int) override { return false; }
-    bool ChineseTexts() const override { return false; }
+    Language TextLanguage() const override { return Language::English; }
 };
 
 double CpuSeconds(clockid_t clock) {

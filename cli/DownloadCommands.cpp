@@ -161,7 +161,7 @@ int RunDownloads(const CliArgs& args, const std::vector<int>& lines) {
         return Usage("--nv-handling 3 needs --default-nv FILE");
     if (args.Has("no-efs")) doc.options.downloadEfs = 0;
     if (args.Has("no-version-check")) doc.options.versionCheck = 0;
-    if (args.Has("lang")) doc.language = lang == "zh" ? 1 : 0;
+    if (args.Has("lang")) doc.language = lang == "zh" ? Language::Chinese : Language::English;
     // The release as the SW Directory button takes it; a missing file was shown.
     if (!ApplyFirmwareDirectory(doc, args.Get("firmware"), front)) return cli_exit::kUsage;
 

@@ -1,17 +1,13 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/Language.h"
+
 // Texts of the flash download protocols and the image writer. Failure formats and
 // reasons that end up in the link's error text exist in English only (the card
 // tool's own wording, kept letter for letter, "reponse" included); the one report
 // the operator sees in both languages has its Chinese form beside it.
 namespace download_text {
-
-struct Bilingual {
-    const char* english;
-    const char* chinese;
-    const char* Pick(bool chineseTexts) const { return chineseTexts ? chinese : english; }
-};
 
 // DMSS downloader commands.
 inline constexpr const char* kDmssNopFailed = "Cannot Do No Operation, Since %s";
@@ -82,9 +78,9 @@ inline constexpr const char* kOpenMultiFail = "OpenMulti mode fail!";
 inline constexpr const char* kRewriteBlocks = "re-write data block";
 inline constexpr const char* kCloseFail = "ClosePacket Fail";
 // Line number (from 1), then the count of blocks without an answer.
-inline constexpr Bilingual kBlocksWaiting{"Line%d has %d data regions waiting reponse",
-                                          "%d路下载过程中有%d块未响应的数据块"};
+inline constexpr BilingualText kBlocksWaiting{"Line%d has %d data regions waiting reponse",
+                                              "%d路下载过程中有%d块未响应的数据块"};
 // Our own: the image file shrank or could not be read after it was opened.
-inline constexpr Bilingual kReadFileFail{"Read file fail!", "读取文件失败!"};
+inline constexpr BilingualText kReadFileFail{"Read file fail!", "读取文件失败!"};
 
 }  // namespace download_text

@@ -1,6 +1,8 @@
 #pragma once
 #include <string>
 
+#include "platform/Language.h"
+
 // What the image writer needs from the line it works for: a place for its status
 // texts, the line's progress bar and the line's stop request. The view core
 // implements it; nothing in download/ knows the view.
@@ -13,6 +15,6 @@ public:
     virtual void ReportProgress(int line, int value) = 0;
     // True once the operator asked the line to stop.
     virtual bool StopRequested(int line) = 0;
-    // The language the operator chose: true for the Chinese texts.
-    virtual bool ChineseTexts() const = 0;
+    // The language the operator chose.
+    virtual Language TextLanguage() const = 0;
 };

@@ -139,7 +139,7 @@ bool ImageWriterRun::SendBlocks(int progressStart, int progressEnd) {
     while (offset < fileLength_) {
         const uint32_t length = std::min(kBlockSize, fileLength_ - offset);
         if (!file_.ReadAt(offset, block_.data(), length)) {
-            Report(download_text::kReadFileFail.Pick(reporter_.ChineseTexts()));
+            Report(download_text::kReadFileFail.In(reporter_.TextLanguage()));
             return false;
         }
         const uint32_t address = kBaseAddress + offset;
@@ -200,7 +200,7 @@ void ImageWriterRun::Drain() {
 }
 
 void ImageWriterRun::ReportMissingCount() {
-    const char* format = download_text::kBlocksWaiting.Pick(reporter_.ChineseTexts());
+    const char* format = download_text::kBlocksWaiting.In(reporter_.TextLanguage());
     Report(StringPrintf(format, line_ + 1, static_cast<int>(window_.MissingCount())));
 }
 
@@ -218,7 +218,7 @@ bool ImageWriterRun::RewriteMissing() {
         if (offset >= fileLength_) continue;  // never sent from this file
         const uint32_t length = std::min(kBlockSize, fileLength_ - offset);
         if (!file_.ReadAt(offset, block_.data(), length)) {
-            Report(download_text::kReadFileFail.Pick(reporter_.ChineseTexts()));
+            Report(download_text::kReadFileFail.In(reporter_.TextLanguage()));
             return false;
         }
         if (!link_.StreamWriteWait(block_.data(), address, length)) {

@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "job/JobTexts.h"
 #include "job/LineSettings.h"
+#include "platform/Language.h"
 
 // One image of a download pass: its status text, file, flash type and the stretch of
 // the progress bar it moves.
 struct DownloadImage {
-    LineText text;
+    BilingualText text;
     std::string path;
     uint8_t type = 0;
     int progressStart = 0;

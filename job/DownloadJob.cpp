@@ -33,7 +33,7 @@ public:
     void ReportLine(int line, const std::string& text) override { host_.ShowLineMessage(line, text, true); }
     void ReportProgress(int line, int value) override { host_.SetLineProgress(line, value); }
     bool StopRequested(int line) override { return host_.Line(line).stopRequested.load() != 0; }
-    bool ChineseTexts() const override { return host_.Chinese(); }
+    Language TextLanguage() const override { return host_.TextLanguage(); }
 
 private:
     JobHost& host_;
@@ -76,18 +76,18 @@ public:
     }
 
 private:
-    bool Chinese() const { return host_.Chinese(); }
-    void Say(const LineText& text) { host_.ShowLineMessage(line_, text.Pick(Chinese()), true); }
+    Language TextLanguage() const { return host_.TextLanguage(); }
+    void Say(const BilingualText& text) { host_.ShowLineMessage(line_, text.In(TextLanguage()), true); }
     void Progress(int value) { host_.SetLineProgress(line_, value); }
     bool Stopped() const { return ctx_.stopRequested.load() != 0; }
-    void TellAndEndLine(const LineText& text) {
-        host_.Prompt().Tell(text.Pick(Chinese()), MessageIcon::None, kProductTitle);
-        EndLineJob(host_, line_, text.Pick(Chinese()), kResultFailAskReset);
+    void TellAndEndLine(const BilingualText& text) {
+        host_.Prompt().Tell(text.In(TextLanguage()), MessageIcon::None, kProductTitle);
+        EndLineJob(host_, line_, text.In(TextLanguage()), kResultFailAskReset);
     }
     // The end step sets the Fail image itself before it releases the line; afterwards
     // the line may already run its next job, so the job does not touch it again.
-    bool EndDownload(const LineText& text, int result) {
-        EndDownloadJob(host_, line_, text.Pick(Chinese()), result);
+    bool EndDownload(const BilingualText& text, int result) {
+        EndDownloadJob(host_, line_, text.In(TextLanguage()), result);
         return false;
     }
 
@@ -184,7 +184,7 @@ private:
             if (searches == kSearchesForProgress5) Progress(5);
             if (searches == kSearchesForReplug) {
                 Progress(6);
-                host_.Prompt().Tell(kReplugModem.Pick(Chinese()), MessageIcon::None, kProductTitle);
+                host_.Prompt().Tell(kReplugModem.In(TextLanguage()), MessageIcon::None, kProductTitle);
                 Clock::Sleep(5000);
             }
             if (found) break;

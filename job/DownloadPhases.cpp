@@ -31,7 +31,9 @@ constexpr int kItem22Writes = 3;
 constexpr int kReconnectCycles = 60;
 constexpr size_t kReleaseVersionSlot = 8;
 
-void Say(JobHost& host, int line, const LineText& text) { host.ShowLineMessage(line, text.Pick(host.Chinese()), true); }
+void Say(JobHost& host, int line, const BilingualText& text) {
+    host.ShowLineMessage(line, text.In(host.TextLanguage()), true);
+}
 
 // Up to three tries of an AT command; after a failed one the DATA port is opened again.
 void SendAtThreeTimes(LineSteps& steps, const char* command) {
@@ -94,9 +96,9 @@ void KeepCardInfo(JobHost& host, int line) {
 
 bool BackupBeforeDownload(JobHost& host, int line) {
     LineContext& ctx = host.Line(line);
-    const bool chinese = host.Chinese();
+    const Language language = host.TextLanguage();
     if (!CreateDirectoryIfMissing(ctx.settings.nvDir, host.Prompt())) {
-        EndDownloadJob(host, line, kCannotCreateNvDirectoryDownload.Pick(chinese), kResultFailAskReset);
+        EndDownloadJob(host, line, kCannotCreateNvDirectoryDownload.In(language), kResultFailAskReset);
         return false;
     }
     Say(host, line, kCreateNvDirectorySuccess);
@@ -119,14 +121,14 @@ bool RestoreAfterDownload(JobHost& host, int line) {
         // made in this job).
         NvRestoreOptions options{NvSource::kLineBackup, nvHandling, NvJobKind::kDownloadJob};
         if (!NvRestore(nvHost, ctx.link, line, ctx.settings.nvBackupPath, options)) {
-            EndDownloadJob(host, line, kRestoreNvFailDownload.Pick(host.Chinese()), kResultFailAskReset);
+            EndDownloadJob(host, line, kRestoreNvFailDownload.In(host.TextLanguage()), kResultFailAskReset);
             return false;
         }
     } else if (nvHandling == 3) {
         Say(host, line, kLoadNvDownload);
         NvRestoreOptions options{NvSource::kDefaultNvFile, nvHandling, NvJobKind::kDownloadJob};
         if (!NvRestore(nvHost, ctx.link, line, host.Line(0).settings.defaultNvPath, options)) {
-            EndDownloadJob(host, line, kLoadNvFailDownload.Pick(host.Chinese()), kResultFailAskReset);
+            EndDownloadJob(host, line, kLoadNvFailDownload.In(host.TextLanguage()), kResultFailAskReset);
             return false;
         }
     }
@@ -143,7 +145,7 @@ void FinishDownloadJob(JobHost& host, int line) {
         Clock::Sleep(1000);
         if (host.FindLinePorts(line) == 1) break;
         if (ctx.stopRequested.load()) {
-            EndDownloadJob(host, line, kDownloadFail.Pick(host.Chinese()), kResultFailPassesReset);
+            EndDownloadJob(host, line, kDownloadFail.In(host.TextLanguage()), kResultFailPassesReset);
             return;
         }
     }
@@ -192,7 +194,7 @@ void FinishDownloadJob(JobHost& host, int line) {
     const uint32_t seconds = Clock::Since(ctx.jobStartMs) / 1000;
     host.SetLineProgress(line, 100);
     ctx.jobFinished = 1;
-    std::string text = StringPrintf(kLineSuccess.Pick(host.Chinese()), line + 1, static_cast<int>(seconds / 60),
+    std::string text = StringPrintf(kLineSuccess.In(host.TextLanguage()), line + 1, static_cast<int>(seconds / 60),
                                     static_cast<int>(seconds % 60));
     EndDownloadJob(host, line, text, kResultSuccess);
 }

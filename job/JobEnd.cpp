@@ -54,7 +54,7 @@ void ReleaseLine(JobHost& host, int line, int result, int32_t linkMode, JobKind 
         case kResultFailAskReset:
             host.SetLineStatus(line, kStatusFail);
             if (linkMode == DiagLinkCore::kModeDmss)
-                host.Prompt().Tell(StringPrintf(kManualResetPrompt.Pick(host.Chinese()), line + 1));
+                host.Prompt().Tell(StringPrintf(kManualResetPrompt.In(host.TextLanguage()), line + 1));
             break;
         default: break;
     }

@@ -5,6 +5,7 @@
 #include "job/LineContext.h"
 #include "job/LinePanel.h"
 #include "job/RunTimeOptions.h"
+#include "platform/Language.h"
 
 class RecordLock;
 class UpgradeCounters;
@@ -27,7 +28,7 @@ public:
     virtual std::mutex& ModeSwitchLock() = 0;
 
     // Options read by the jobs.
-    virtual bool Chinese() const = 0;           // the language flag
+    virtual Language TextLanguage() const = 0;  // the language the operator chose
     virtual bool ActionLogOn() const = 0;       // the action log switch
     virtual bool UseReleaseLoader() const = 0;  // armprg.bin from the firmware directory
     // The run-time options as the view's controls show them now.

@@ -1,12 +1,8 @@
 #pragma once
+#include "platform/Language.h"
 
 // Texts of the line steps, the job ends and the NV jobs, English and Chinese side by
 // side. A text that exists in one language only has the same text in both places.
-struct LineText {
-    const char* english;
-    const char* chinese;
-    const char* Pick(bool chinese_) const { return chinese_ ? chinese : english; }
-};
 
 // Phone box texts of the card probe.
 inline constexpr const char kPhoneNoPhone[] = "No Phone";
@@ -24,8 +20,8 @@ inline constexpr const char kDsp2OpenFailed[] = "open file fail";
 inline constexpr const char kNoLocationData[] = "Can't find the location data!";
 
 // Job end.
-inline constexpr LineText kManualResetPrompt = {"Line%d fail，please reset the modem manually",
-                                                "线路%d任务失败，请手动重启相应手机"};
+inline constexpr BilingualText kManualResetPrompt = {"Line%d fail，please reset the modem manually",
+                                                     "线路%d任务失败，请手动重启相应手机"};
 
 // Panel.
 inline constexpr const char kUnknownStatus[] = "出现不可知的状态类型！";
@@ -38,15 +34,15 @@ inline constexpr const char kNoNvDirectory[] = "Line%d No NV directory!";
 inline constexpr const char kCannotCreateNvFile[] = "Line%d can't create or open NV file!";
 
 // NV jobs.
-inline constexpr LineText kCannotCreateNvDirectory = {"can't create NV directory!",
-                                                      "不能建立NV区目录，请检查备份路径设置是否正确!"};
-inline constexpr LineText kVersionCheckBackup = {"Version Check...", "Version Check..."};
-inline constexpr LineText kVersionCheckRestore = {"Version Check...", "版本信息校验..."};
-inline constexpr LineText kBackupNvStart = {"Backup NV...", "备份NV..."};
-inline constexpr LineText kBackupNvFail = {"Backup NV fail!", "备份NV区失败"};
-inline constexpr LineText kBackupNvSuccess = {"Backup NV success", "备份NV区成功"};
-inline constexpr LineText kRestoreNvStart = {"Restore NV", "重载NV区参数"};
-inline constexpr LineText kRestoreNvFail = {"Restore NV fail!", "重载NV区参数失败"};
-inline constexpr LineText kLoadDefaultNvStart = {"装载缺省NV区", "装载缺省NV区"};
-inline constexpr LineText kLoadDefaultNvFail = {"装载缺省NV区失败", "装载缺省NV区失败"};
-inline constexpr LineText kRestoreNvSuccess = {"Restore NV success", "恢复NV区成功"};
+inline constexpr BilingualText kCannotCreateNvDirectory = {"can't create NV directory!",
+                                                           "不能建立NV区目录，请检查备份路径设置是否正确!"};
+inline constexpr BilingualText kVersionCheckBackup = {"Version Check...", "Version Check..."};
+inline constexpr BilingualText kVersionCheckRestore = {"Version Check...", "版本信息校验..."};
+inline constexpr BilingualText kBackupNvStart = {"Backup NV...", "备份NV..."};
+inline constexpr BilingualText kBackupNvFail = {"Backup NV fail!", "备份NV区失败"};
+inline constexpr BilingualText kBackupNvSuccess = {"Backup NV success", "备份NV区成功"};
+inline constexpr BilingualText kRestoreNvStart = {"Restore NV", "重载NV区参数"};
+inline constexpr BilingualText kRestoreNvFail = {"Restore NV fail!", "重载NV区参数失败"};
+inline constexpr BilingualText kLoadDefaultNvStart = {"装载缺省NV区", "装载缺省NV区"};
+inline constexpr BilingualText kLoadDefaultNvFail = {"装载缺省NV区失败", "装载缺省NV区失败"};
+inline constexpr BilingualText kRestoreNvSuccess = {"Restore NV success", "恢复NV区成功"};

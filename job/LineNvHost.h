@@ -17,7 +17,7 @@ public:
     bool RunDownloadCheck(int line, uint32_t pauseMs) override {
         return LineSteps(host_, line).RunDownloadCheck(pauseMs);
     }
-    bool ChineseTexts() const override { return host_.Chinese(); }
+    Language TextLanguage() const override { return host_.TextLanguage(); }
 
 private:
     JobHost& host_;

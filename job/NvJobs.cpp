@@ -18,13 +18,13 @@ constexpr uint8_t kLockInfoCheckSub = 0x3C;
 
 // With version check and lock information both on, the card's download check runs with
 // the release's location record first; its verdict is not used.
-void LockInfoCheck(JobHost& host, int line, const LineText& text) {
+void LockInfoCheck(JobHost& host, int line, const BilingualText& text) {
     RunTimeOptions options = host.Options();
     if (!options.versionCheck || !options.saveLockInfo) return;
     LineSteps steps(host, line);
     std::array<uint8_t, 128> record{};
     steps.ReadLocationRecord(record);
-    host.ShowLineMessage(line, text.Pick(host.Chinese()), true);
+    host.ShowLineMessage(line, text.In(host.TextLanguage()), true);
     host.Line(line).link.DownloadCheck(record, kLockInfoCheckSub);
 }
 
@@ -35,68 +35,68 @@ void LockInfoCheck(JobHost& host, int line, const LineText& text) {
 
 int RunBackupJob(JobHost& host, int line) {
     LineContext& ctx = host.Line(line);
-    const bool chinese = host.Chinese();
+    const Language language = host.TextLanguage();
     host.SetLineStatus(line, kStatusRunning);
     uint32_t esn = 0;
     ctx.link.GetEsn(esn);
 
     if (!CreateDirectoryIfMissing(ctx.settings.nvDir, host.Prompt())) {
-        EndLineJob(host, line, kCannotCreateNvDirectory.Pick(chinese), kResultFailAskReset);
+        EndLineJob(host, line, kCannotCreateNvDirectory.In(language), kResultFailAskReset);
         return 0;
     }
     LockInfoCheck(host, line, kVersionCheckBackup);
 
-    host.ShowLineMessage(line, kBackupNvStart.Pick(chinese), true);
+    host.ShowLineMessage(line, kBackupNvStart.In(language), true);
     LineNvHost nvHost(host);
     if (!NvBackup(nvHost, ctx.link, line, ctx.settings.nvBackupPath, NvJobKind::kNvJob)) {
-        EndLineJob(host, line, kBackupNvFail.Pick(chinese), kResultFailPassesReset);
+        EndLineJob(host, line, kBackupNvFail.In(language), kResultFailPassesReset);
         return 0;
     }
-    EndLineJob(host, line, kBackupNvSuccess.Pick(chinese), kResultSuccessToo);
+    EndLineJob(host, line, kBackupNvSuccess.In(language), kResultSuccessToo);
     return 0;
 }
 
 int RunRestoreJob(JobHost& host, int line) {
     LineContext& ctx = host.Line(line);
-    const bool chinese = host.Chinese();
+    const Language language = host.TextLanguage();
     host.SetLineStatus(line, kStatusRunning);
     LockInfoCheck(host, line, kVersionCheckRestore);
 
     const int nvHandling = host.Options().nvHandling;
     LineNvHost nvHost(host);
     if (nvHandling == 1 || nvHandling == 2) {
-        host.ShowLineMessage(line, kRestoreNvStart.Pick(chinese), true);
+        host.ShowLineMessage(line, kRestoreNvStart.In(language), true);
         // The line's own backup: checked against the card's IMEI before anything is written.
         NvRestoreOptions options{NvSource::kLineBackup, nvHandling, NvJobKind::kNvJob};
         if (!NvRestore(nvHost, ctx.link, line, ctx.settings.nvBackupPath, options)) {
-            EndLineJob(host, line, kRestoreNvFail.Pick(chinese), kResultFailAskReset);
+            EndLineJob(host, line, kRestoreNvFail.In(language), kResultFailAskReset);
             return 0;
         }
     } else if (nvHandling == 3) {
-        host.ShowLineMessage(line, kLoadDefaultNvStart.Pick(chinese), true);
+        host.ShowLineMessage(line, kLoadDefaultNvStart.In(language), true);
         // A default NV file is meant for any card: no IMEI check, no RF files.
         NvRestoreOptions options{NvSource::kDefaultNvFile, nvHandling, NvJobKind::kNvJob};
         if (!NvRestore(nvHost, ctx.link, line, host.Line(0).settings.defaultNvPath, options)) {
-            EndLineJob(host, line, kLoadDefaultNvFail.Pick(chinese), kResultFailAskReset);
+            EndLineJob(host, line, kLoadDefaultNvFail.In(language), kResultFailAskReset);
             return 0;
         }
     }
-    EndLineJob(host, line, kRestoreNvSuccess.Pick(chinese), kResultSuccess);
+    EndLineJob(host, line, kRestoreNvSuccess.In(language), kResultSuccess);
     return 0;
 }
 
 int RunRestoreArchivedJob(JobHost& host, int line, const std::string& archivedFile) {
     LineContext& ctx = host.Line(line);
-    const bool chinese = host.Chinese();
+    const Language language = host.TextLanguage();
     host.SetLineStatus(line, kStatusRunning);
     LockInfoCheck(host, line, kVersionCheckRestore);
     const int nvHandling = host.Options().nvHandling == 1 ? 1 : 2;
-    host.ShowLineMessage(line, kRestoreNvStart.Pick(chinese), true);
+    host.ShowLineMessage(line, kRestoreNvStart.In(language), true);
     LineNvHost nvHost(host);
     if (!RestoreArchivedBackup(nvHost, ctx.link, line, archivedFile, nvHandling, NvJobKind::kNvJob)) {
-        EndLineJob(host, line, kRestoreNvFail.Pick(chinese), kResultFailAskReset);
+        EndLineJob(host, line, kRestoreNvFail.In(language), kResultFailAskReset);
         return 0;
     }
-    EndLineJob(host, line, kRestoreNvSuccess.Pick(chinese), kResultSuccess);
+    EndLineJob(host, line, kRestoreNvSuccess.In(language), kResultSuccess);
     return 0;
 }

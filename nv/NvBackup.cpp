@@ -103,9 +103,9 @@ bool NvBackup(NvJobHost& host, DiagCommands& link, int line, const std::string& 
               std::string* archivedFile) {
     if (archivedFile != nullptr) archivedFile->clear();
     host.RunDownloadCheck(line, kDownloadCheckPauseMs);
-    const bool chinese = host.ChineseTexts();
+    const Language language = host.TextLanguage();
     if (!nv_paths::BackupFileCanBeCreated(backupPath)) {
-        host.ShowLineMessage(line, nv_text::kCreateBackupFileFailed.Pick(chinese), true);
+        host.ShowLineMessage(line, nv_text::kCreateBackupFileFailed.In(language), true);
         return false;
     }
 
@@ -115,7 +115,7 @@ bool NvBackup(NvJobHost& host, DiagCommands& link, int line, const std::string& 
     for (uint32_t item = 0; item < nv_items::kMainEnd; ++item) {
         host.SetLineProgress(line, ItemProgress(item, job));
         if (!IsBackupItem(item)) continue;
-        host.ShowLineMessage(line, StringPrintf(nv_text::kBackupItem.Pick(chinese), static_cast<int>(item)), false);
+        host.ShowLineMessage(line, StringPrintf(nv_text::kBackupItem.In(language), static_cast<int>(item)), false);
         if (!ReadItem(host, link, line, static_cast<uint16_t>(item), kMainRetryPauseMs, record)) return false;
         nv_file::AppendRecord(record, file);
     }
@@ -130,7 +130,7 @@ bool NvBackup(NvJobHost& host, DiagCommands& link, int line, const std::string& 
     const std::string stagedRf = nv_paths::StagedRfDirectory(backupPath);
     std::error_code error;
     if (!fs::create_directory(WithoutSlash(stagedRf), error)) {
-        host.ShowLineMessage(line, nv_text::kWriteBackupFileFailed.Pick(chinese), true);
+        host.ShowLineMessage(line, nv_text::kWriteBackupFileFailed.In(language), true);
         return false;
     }
     link.SetEfsVariant(kEfsReadFromCard);
@@ -139,16 +139,16 @@ bool NvBackup(NvJobHost& host, DiagCommands& link, int line, const std::string& 
 
     if (!CommitBackup(backupPath, file)) {
         RemoveStaged(backupPath);
-        host.ShowLineMessage(line, nv_text::kWriteBackupFileFailed.Pick(chinese), true);
+        host.ShowLineMessage(line, nv_text::kWriteBackupFileFailed.In(language), true);
         return false;
     }
 
     std::string archived;
     if (ArchiveBackup(backupPath, line, archived))
-        host.ShowLineMessage(line, StringPrintf(nv_text::kBackupArchived.Pick(chinese), archived.c_str()), true);
+        host.ShowLineMessage(line, StringPrintf(nv_text::kBackupArchived.In(language), archived.c_str()), true);
     else
         host.ShowLineMessage(
-            line, StringPrintf(nv_text::kArchiveFailed.Pick(chinese), nv_paths::NvArchiveRoot(backupPath).c_str()),
+            line, StringPrintf(nv_text::kArchiveFailed.In(language), nv_paths::NvArchiveRoot(backupPath).c_str()),
             true);
     if (archivedFile != nullptr) *archivedFile = archived;
     return true;

@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/Language.h"
+
 // Which job a backup or restore runs in; it picks the stretch of the progress bar
 // (the whole bar in a Backup NV or Restore NV job, a part of it in a download job).
 enum class NvJobKind { kNvJob, kDownloadJob };
@@ -27,6 +29,6 @@ public:
     // location record sent with the card's download check, once more after pauseMs
     // when refused. Backup and restore call it first and do not use its result.
     virtual bool RunDownloadCheck(int line, uint32_t pauseMs) = 0;
-    // The language the operator chose: true for the Chinese texts.
-    virtual bool ChineseTexts() const = 0;
+    // The language the operator chose.
+    virtual Language TextLanguage() const = 0;
 };

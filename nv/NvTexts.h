@@ -1,36 +1,23 @@
 #pragma once
+#include "platform/Language.h"
 
-// Texts of the NV backup and restore and of their two jobs, English and Chinese side by
-// side (UTF-8). Several exist in one language only: the restore's own texts and status
-// names are English in both, "装载缺省NV区" is Chinese in both. Kept letter for letter,
-// the trailing blank of "Restore NV Item = %d " included.
+// Texts of the NV backup and restore, English and Chinese side by side (UTF-8). Several
+// exist in one language only: the restore's own texts and status names are English in
+// both. Kept letter for letter, the trailing blank of "Restore NV Item = %d " included.
+// The texts of the Backup NV and Restore NV jobs are the job's own.
 namespace nv_text {
 
-struct Bilingual {
-    const char* english;
-    const char* chinese;
-    const char* Pick(bool chineseTexts) const { return chineseTexts ? chinese : english; }
-};
-
 // ---- NV backup ----
-inline constexpr Bilingual kCreateBackupFileFailed = {"save NV data to Fail(create backup file fail)!",
-                                                      "保存NV失败(创建NV文件失败)!"};
+inline constexpr BilingualText kCreateBackupFileFailed = {"save NV data to Fail(create backup file fail)!",
+                                                          "保存NV失败(创建NV文件失败)!"};
 // Shown per item, not stamped.
-inline constexpr Bilingual kBackupItem = {"Backup NV Item ID = %d ...", "备份NV Item ID = %d ..."};
+inline constexpr BilingualText kBackupItem = {"Backup NV Item ID = %d ...", "备份NV Item ID = %d ..."};
 // The backup could not be written out or put in place; the previous backup is kept.
-inline constexpr Bilingual kWriteBackupFileFailed = {
+inline constexpr BilingualText kWriteBackupFileFailed = {
     "save NV data to Fail(write backup file fail)! The previous backup is kept.",
     "保存NV失败(写NV文件失败)! 原有的备份保持不变。"};
-inline constexpr Bilingual kBackupArchived = {"NV backup archived in %s", "NV备份已存档: %s"};
-inline constexpr Bilingual kArchiveFailed = {"NV backup could not be archived in %s", "NV备份无法存档: %s"};
-
-// ---- Backup NV job ----
-inline constexpr Bilingual kCannotCreateNvDirectory = {"can't create NV directory!",
-                                                       "不能建立NV区目录，请检查备份路径设置是否正确!"};
-inline constexpr Bilingual kBackupJobVersionCheck = {"Version Check...", "Version Check..."};
-inline constexpr Bilingual kBackupNv = {"Backup NV...", "备份NV..."};
-inline constexpr Bilingual kBackupNvFail = {"Backup NV fail!", "备份NV区失败"};
-inline constexpr Bilingual kBackupNvSuccess = {"Backup NV success", "备份NV区成功"};
+inline constexpr BilingualText kBackupArchived = {"NV backup archived in %s", "NV备份已存档: %s"};
+inline constexpr BilingualText kArchiveFailed = {"NV backup could not be archived in %s", "NV备份无法存档: %s"};
 
 // ---- NV restore (English only, but for the safety checks) ----
 inline constexpr const char* kCannotOpenNvFile = "can't open the NV file!";
@@ -40,24 +27,16 @@ inline constexpr const char* kSendSpcError = "SendSPC Error!";
 inline constexpr const char* kRestoreItem = "Restore NV Item = %d ";
 inline constexpr const char* kRestoreAgain = "Restore this NV again...";
 // A file that is not whole 136-byte records: nothing of it is written.
-inline constexpr Bilingual kNvFileDamaged = {
+inline constexpr BilingualText kNvFileDamaged = {
     "can't restore the NV file: its length %lld is not a multiple of 136 bytes, nothing was written!",
     "无法恢复NV文件: 长度%lld不是136的整数倍, 未写入任何数据!"};
 // The backup holds another card's IMEI: its calibration must not go into this card.
-inline constexpr Bilingual kAnotherCardsBackup = {
+inline constexpr BilingualText kAnotherCardsBackup = {
     "The NV file is the backup of another card (IMEI %s, this card: IMEI %s), restore refused!",
     "该NV文件是另一张卡的备份(IMEI %s, 本卡IMEI %s), 拒绝恢复!"};
 // An RF calibration file the card did not take; its PC copy stays for another try.
-inline constexpr Bilingual kRfFileNotRestored = {
+inline constexpr BilingualText kRfFileNotRestored = {
     "RF file %s could not be written back to the card, it is kept on the PC", "RF文件%s未能写回卡中, 已保留在电脑上"};
-
-// ---- Restore NV job ----
-inline constexpr Bilingual kRestoreJobVersionCheck = {"Version Check...", "版本信息校验..."};
-inline constexpr Bilingual kRestoreNv = {"Restore NV", "重载NV区参数"};
-inline constexpr Bilingual kRestoreNvFail = {"Restore NV fail!", "重载NV区参数失败"};
-inline constexpr Bilingual kLoadDefaultNv = {"装载缺省NV区", "装载缺省NV区"};
-inline constexpr Bilingual kLoadDefaultNvFail = {"装载缺省NV区失败", "装载缺省NV区失败"};
-inline constexpr Bilingual kRestoreNvSuccess = {"Restore NV success", "恢复NV区成功"};
 
 // ---- NV status names (English in both languages) ----
 inline constexpr const char* kUnknownStatus = "Unknown status!";

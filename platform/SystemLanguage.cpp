@@ -4,10 +4,11 @@
 #include <cstring>
 #include <initializer_list>
 
-bool SystemLanguageIsChinese() {
+Language SystemLanguage() {
     for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
         const char* value = std::getenv(name);
-        if (value != nullptr && *value != '\0') return std::strncmp(value, "zh_CN", 5) == 0;
+        if (value != nullptr && *value != '\0')
+            return std::strncmp(value, "zh_CN", 5) == 0 ? Language::Chinese : Language::English;
     }
-    return false;
+    return Language::English;
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/Language.h"
 
 // Texts of the record subsystem, English and Chinese side by side (UTF-8). The record
 // store picks its language from the system's language, not the station's setting.
@@ -36,18 +37,15 @@ inline constexpr CryptMessages kDecryptMessages = {
 };
 
 // Upgrade record store and SDI export.
-inline constexpr const char kSeedMissingEn[] = "Fail to find 'RecordCSV.sdi',please select setup folder.";
-inline constexpr const char kSeedMissingZh[] = "原始文件查找失败，请指定安装文件夹下'RecordCSV.sdi'文件路径.";
-inline constexpr const char kSdiExportFailedEn[] = "Export record sdi failed for unknown error";
-inline constexpr const char kSdiExportFailedZh[] = "加密记录文件导出失败！";
-inline constexpr const char kSdiExportDoneEn[] = "File save success!";
-inline constexpr const char kSdiExportDoneZh[] = "文件导出成功!";
+inline constexpr BilingualText kSeedMissing = {"Fail to find 'RecordCSV.sdi',please select setup folder.",
+                                               "原始文件查找失败，请指定安装文件夹下'RecordCSV.sdi'文件路径."};
+inline constexpr BilingualText kSdiExportFailed = {"Export record sdi failed for unknown error",
+                                                   "加密记录文件导出失败！"};
+inline constexpr BilingualText kSdiExportDone = {"File save success!", "文件导出成功!"};
 
 // CSV export.
-inline constexpr const char kCsvExportFailedEn[] = "Export record CSV failed!";
-inline constexpr const char kCsvExportFailedZh[] = "CSV格式记录文件导出失败！";
-inline constexpr const char kCsvExportDoneEn[] = "CSV file save success!";
-inline constexpr const char kCsvExportDoneZh[] = "CSV文件导出成功!";
+inline constexpr BilingualText kCsvExportFailed = {"Export record CSV failed!", "CSV格式记录文件导出失败！"};
+inline constexpr BilingualText kCsvExportDone = {"CSV file save success!", "CSV文件导出成功!"};
 
 // File names and dialog texts.
 inline constexpr const char kSeedFileName[] = "RecordCSV.sdi";

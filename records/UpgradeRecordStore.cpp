@@ -42,12 +42,12 @@ RecordFilePaths RecordFilePaths::For(const std::string& programDir, const std::s
 }
 
 UpgradeRecordStore::UpgradeRecordStore(UserPrompt& prompt, RecordFilePaths paths, std::string password,
-                                       MachineIdentity identity, bool chineseSystem)
+                                       MachineIdentity identity, Language messageLanguage)
     : prompt_(prompt),
       paths_(std::move(paths)),
       password_(std::move(password)),
       identity_(std::move(identity)),
-      chineseSystem_(chineseSystem) {
+      messageLanguage_(messageLanguage) {
     if (!StoreExists()) SeedStore();
 }
 
@@ -57,20 +57,15 @@ UpgradeRecordStore::~UpgradeRecordStore() {
 
 int UpgradeRecordStore::StoreExists() const { return FileExists(paths_.store) ? 1 : 0; }
 
-void UpgradeRecordStore::Say(const char* english, MessageIcon englishIcon, const char* chinese,
-                             MessageIcon chineseIcon) {
-    if (chineseSystem_) {
-        prompt_.Tell(chinese, chineseIcon);
-    } else {
-        prompt_.Tell(english, englishIcon);
-    }
+void UpgradeRecordStore::Say(const BilingualText& text, MessageIcon englishIcon, MessageIcon chineseIcon) {
+    prompt_.Tell(text.In(messageLanguage_), messageLanguage_ == Language::Chinese ? chineseIcon : englishIcon);
 }
 
 void UpgradeRecordStore::ReportFailure(const std::string& text) { prompt_.Tell(text, MessageIcon::Error); }
 
 int UpgradeRecordStore::SeedStore() {
     if (!FileExists(paths_.seed)) {
-        Say(kSeedMissingEn, MessageIcon::Information, kSeedMissingZh, MessageIcon::Warning);
+        Say(kSeedMissing, MessageIcon::Information, MessageIcon::Warning);
         FileDialogRequest request;
         request.kind = FileDialogKind::Open;
         request.defaultExtension = kSdiDefaultExtension;
@@ -188,11 +183,11 @@ int UpgradeRecordStore::ExportSdiFile() {
     // Exporting onto the store's own files would lose the records when the store is
     // seeded again right after.
     if (IsStoreFile(*chosen) || !CopyFileAtomically(paths_.store, *chosen)) {
-        Say(kSdiExportFailedEn, MessageIcon::Error, kSdiExportFailedZh, MessageIcon::Warning);
+        Say(kSdiExportFailed, MessageIcon::Error, MessageIcon::Warning);
         return 0;
     }
     if (!SeedStore()) return 0;
-    Say(kSdiExportDoneEn, MessageIcon::Information, kSdiExportDoneZh, MessageIcon::Information);
+    Say(kSdiExportDone, MessageIcon::Information, MessageIcon::Information);
     return 1;
 }
 
@@ -205,13 +200,13 @@ int UpgradeRecordStore::ExportCsvFile() {
     request.filter = kCsvFilter;
     std::optional<std::string> chosen = prompt_.ShowFileDialog(request);
     auto fail = [this] {
-        Say(kCsvExportFailedEn, MessageIcon::Error, kCsvExportFailedZh, MessageIcon::Warning);
+        Say(kCsvExportFailed, MessageIcon::Error, MessageIcon::Warning);
         return 0;
     };
     if (!chosen || IsStoreFile(*chosen)) return fail();
     if (!OpenStore()) return fail();
     CloseStore();
     if (!CopyFileAtomically(paths_.workingCopy, *chosen)) return fail();
-    Say(kCsvExportDoneEn, MessageIcon::Information, kCsvExportDoneZh, MessageIcon::Information);
+    Say(kCsvExportDone, MessageIcon::Information, MessageIcon::Information);
     return 1;
 }

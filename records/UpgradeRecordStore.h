@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/Language.h"
 #include "platform/UserPrompt.h"
 #include "records/MachineIdentity.h"
 #include "records/UpgradeRecord.h"
@@ -33,7 +34,7 @@ public:
     // Seeds the store at once when it is missing (asking for the seed file when that is
     // missing too).
     UpgradeRecordStore(UserPrompt& prompt, RecordFilePaths paths, std::string password, MachineIdentity identity,
-                       bool chineseSystem);
+                       Language messageLanguage);
     ~UpgradeRecordStore();
     UpgradeRecordStore(const UpgradeRecordStore&) = delete;
     UpgradeRecordStore& operator=(const UpgradeRecordStore&) = delete;
@@ -53,7 +54,8 @@ public:
 
     const MachineIdentity& Identity() const { return identity_; }
     const RecordFilePaths& Paths() const { return paths_; }
-    bool ChineseSystem() const { return chineseSystem_; }
+    // The language of the store's messages: the system's, not the station's setting.
+    Language MessageLanguage() const { return messageLanguage_; }
 
 private:
     // Closes the working copy without touching the store and leaves the store lock.
@@ -61,7 +63,8 @@ private:
     void LeaveStoreLock();
     bool HoldsStore() const { return owner_.load() == std::this_thread::get_id(); }
     void ReportFailure(const std::string& text);
-    void Say(const char* english, MessageIcon englishIcon, const char* chinese, MessageIcon chineseIcon);
+    // The text in the message language, with that language's icon.
+    void Say(const BilingualText& text, MessageIcon englishIcon, MessageIcon chineseIcon);
     // True when `path` is one of the store's own files (an export must not overwrite them).
     bool IsStoreFile(const std::string& path) const;
 
@@ -69,7 +72,7 @@ private:
     RecordFilePaths paths_;
     std::string password_;
     MachineIdentity identity_;
-    bool chineseSystem_;
+    Language messageLanguage_;
 
     std::mutex storeLock_;
     std::atomic<std::thread::id> owner_{};

@@ -17,7 +17,7 @@ QRect Dlu(int x, int y, int width, int height) {
 
 }  // namespace
 
-CAboutDlg::CAboutDlg(int language, QWidget* parent) : QDialog(parent) {
+CAboutDlg::CAboutDlg(Language language, QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QString::fromUtf8(kAboutTitle.In(language)));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
@@ -36,7 +36,7 @@ CAboutDlg::CAboutDlg(int language, QWidget* parent) : QDialog(parent) {
 
     const struct {
         int id;
-        const Bilingual& text;
+        const BilingualText& text;
         int y;
     } lines[] = {
         {1194, kAboutLine1194, 14},

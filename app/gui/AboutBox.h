@@ -1,6 +1,8 @@
 #pragma once
 #include <QDialog>
 
+#include "platform/Language.h"
+
 namespace gui {
 
 // The About box (206 × 96 dialog units): the product icon in its top right corner,
@@ -9,7 +11,7 @@ namespace gui {
 class CAboutDlg : public QDialog {
     Q_OBJECT
 public:
-    explicit CAboutDlg(int language, QWidget* parent = nullptr);
+    explicit CAboutDlg(Language language, QWidget* parent = nullptr);
 };
 
 }  // namespace gui

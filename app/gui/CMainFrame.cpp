@@ -19,7 +19,7 @@ namespace {
 
 CMainFrame* g_frame = nullptr;
 
-QString Text(const Bilingual& text, int language) { return QString::fromUtf8(text.In(language)); }
+QString Text(const BilingualText& text, Language language) { return QString::fromUtf8(text.In(language)); }
 
 }  // namespace
 
@@ -42,7 +42,7 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
     auto* open = new QShortcut(QKeySequence(QKeySequence::Open), this);
     open->setObjectName(QStringLiteral("57601"));
 
-    SetMenuLanguage(0);
+    SetMenuLanguage(Language::English);
     FitToForm();
 }
 
@@ -52,8 +52,7 @@ CMainFrame::~CMainFrame() {
 
 CMainFrame* CMainFrame::Instance() { return g_frame; }
 
-void CMainFrame::SetMenuLanguage(int language) {
-    language = language != 0 ? 1 : 0;
+void CMainFrame::SetMenuLanguage(Language language) {
     menuLanguage_ = language;
     // A fresh menu bar, as loading the other menu resource and attaching it does.
     auto* bar = new QMenuBar(this);
@@ -74,10 +73,10 @@ void CMainFrame::SetMenuLanguage(int language) {
     }
     QAction* chinese = option->addAction(Text(kMenuChinese, language));
     chinese->setObjectName(QStringLiteral("ChineseVersion"));
-    connect(chinese, &QAction::triggered, this, [this] { emit languageChosen(1); });
+    connect(chinese, &QAction::triggered, this, [this] { emit languageChosen(Language::Chinese); });
     QAction* english = option->addAction(Text(kMenuEnglish, language));
     english->setObjectName(QStringLiteral("EnglishVersion"));
-    connect(english, &QAction::triggered, this, [this] { emit languageChosen(0); });
+    connect(english, &QAction::triggered, this, [this] { emit languageChosen(Language::English); });
     option->addSeparator();
     QAction* exit = option->addAction(Text(kMenuExit, language));
     exit->setObjectName(QString::number(kCommandExit));

@@ -2,6 +2,8 @@
 #include <QMainWindow>
 #include <functional>
 
+#include "platform/Language.h"
+
 class QActionGroup;
 
 namespace gui {
@@ -25,10 +27,10 @@ public:
 
     MainForm* Form() const { return form_; }
 
-    // Attaches the menu of the language (0 English "Option"/"Help", else Chinese
-    // "选项"/"帮助") in place of the current one.
-    void SetMenuLanguage(int language);
-    int MenuLanguage() const { return menuLanguage_; }
+    // Attaches the menu of the language (English "Option"/"Help", Chinese "选项"/"帮助")
+    // in place of the current one.
+    void SetMenuLanguage(Language language);
+    Language MenuLanguage() const { return menuLanguage_; }
     // Shows 1 to 8 line panels and fits the window to the form.
     void SetVisibleLines(int lines);
 
@@ -39,7 +41,7 @@ signals:
     // A menu command: 32781 Exit, 32782 Help Topic, 32783 About...
     void menuCommand(int id);
     void linePanelsChosen(int lines);
-    void languageChosen(int language);
+    void languageChosen(Language language);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -49,7 +51,7 @@ private:
 
     MainForm* form_ = nullptr;
     std::function<bool()> closeCheck_;
-    int menuLanguage_ = -1;
+    Language menuLanguage_ = Language::English;
 };
 
 }  // namespace gui

@@ -127,9 +127,9 @@ void DesktopStation::OnCommand(int id) {
     } else if (id == kStopAll) {
         view_->StopAll();
     } else if (id == kChineseButton) {
-        SwitchLanguage(1);
+        SwitchLanguage(Language::Chinese);
     } else if (id == kEnglishButton) {
-        SwitchLanguage(0);
+        SwitchLanguage(Language::English);
     } else {
         commands_->Dispatch(id);
     }
@@ -158,14 +158,14 @@ void DesktopStation::OnMenuCommand(int id) {
     }
 }
 
-void DesktopStation::SwitchLanguage(int language) {
+void DesktopStation::SwitchLanguage(Language language) {
     // The other menu first, then the language option, then the captions.
     frame_->SetMenuLanguage(language);
     commands_->SwitchLanguage(language);
     SetStationCaptions(language);
 }
 
-void DesktopStation::SetStationCaptions(int language) {
+void DesktopStation::SetStationCaptions(Language language) {
     MainForm* form = frame_->Form();
     for (int line = 0; line < kLines; ++line) {
         form->SetControlText(kBindButtonIds[static_cast<size_t>(line)], QString::fromUtf8(kBindCaption.In(language)));

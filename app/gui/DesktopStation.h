@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/AppPaths.h"
+#include "platform/Language.h"
 
 class CMultiCDMADownLoadDoc;
 class CMultiCDMADownLoadView;
@@ -39,7 +40,7 @@ public:
     QTimer& ClockTimer() { return clock_; }
 
     // Both languages of the form and the menus (the commands 1169 and 1170).
-    void SwitchLanguage(int language);
+    void SwitchLanguage(Language language);
     // Shows 1 to 8 line panels and keeps the choice in the station config.
     void SetVisibleLines(int lines);
     // The binding dialog of a line.
@@ -56,7 +57,7 @@ private:
     bool CloseCheck();
     void WaitForEndingJobs();
     void ChangeStationConfig(const std::function<void()>& change);
-    void SetStationCaptions(int language);
+    void SetStationCaptions(Language language);
 
     AppPaths paths_;
     std::unique_ptr<CMainFrame> frame_;

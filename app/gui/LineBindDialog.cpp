@@ -11,11 +11,11 @@
 namespace gui {
 namespace {
 
-QString Text(const Bilingual& text, int language) { return QString::fromUtf8(text.In(language)); }
+QString Text(const BilingualText& text, Language language) { return QString::fromUtf8(text.In(language)); }
 
 }  // namespace
 
-LineBindDialog::LineBindDialog(int line, const LineBindingChoice& choice, int language, QWidget* parent)
+LineBindDialog::LineBindDialog(int line, const LineBindingChoice& choice, Language language, QWidget* parent)
     : QDialog(parent), choice_(choice) {
     setObjectName(QStringLiteral("LineBindDialog"));
     setWindowTitle(Text(kBindTitle, language).arg(line + 1));

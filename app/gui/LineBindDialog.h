@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/LineBindingChoice.h"
+#include "platform/Language.h"
 
 class QListWidget;
 
@@ -15,7 +16,7 @@ class LineBindDialog : public QDialog {
 public:
     enum Outcome { Cancelled, Bind, Unbind };
 
-    LineBindDialog(int line, const LineBindingChoice& choice, int language, QWidget* parent = nullptr);
+    LineBindDialog(int line, const LineBindingChoice& choice, Language language, QWidget* parent = nullptr);
 
     Outcome Result() const { return outcome_; }
     // The location chosen for Bind.

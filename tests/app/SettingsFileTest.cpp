@@ -14,7 +14,7 @@ namespace {
 // Settings that differ from the defaults in every kind of field.
 StoredSettings Changed() {
     StoredSettings settings = DefaultStoredSettings();
-    settings.language = 1;
+    settings.language = Language::Chinese;
     settings.useReleaseLoader = 0;
     settings.actionLogSwitch = 0;
     for (int i = 0; i < kLineCount; ++i) {
@@ -55,6 +55,27 @@ TEST(SettingsFile, LayoutByOffset) {
     EXPECT_EQ(back, settings);
 }
 
+// The language field is 0 for English and anything else for Chinese; the station writes
+// 0 or 1.
+TEST(SettingsFile, LanguageFieldZeroIsEnglishAnyOtherValueChinese) {
+    const struct {
+        uint32_t stored;
+        Language language;
+    } cases[] = {
+        {0, Language::English},          {1, Language::Chinese},     {2, Language::Chinese},
+        {0xFFFFFFFF, Language::Chinese}, {0x100, Language::Chinese},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> image = SerializeSettings(DefaultStoredSettings());
+        PutLe32(&image[0], c.stored);
+        StoredSettings settings = DefaultStoredSettings();
+        settings.language = c.language == Language::Chinese ? Language::English : Language::Chinese;
+        ParseSettings(image.data(), image.size(), settings);
+        EXPECT_EQ(settings.language, c.language) << c.stored;
+        EXPECT_EQ(GetLe32(SerializeSettings(settings).data()), c.language == Language::Chinese ? 1u : 0u) << c.stored;
+    }
+}
+
 TEST(SettingsFile, ShortFilesKeepTheDefaultsBeyondTheirEnd) {
     const StoredSettings defaults = DefaultStoredSettings();
     std::vector<uint8_t> image = SerializeSettings(Changed());
@@ -62,7 +83,7 @@ TEST(SettingsFile, ShortFilesKeepTheDefaultsBeyondTheirEnd) {
     StoredSettings four = defaults;
     ParseSettings(image.data(), 4, four);
     StoredSettings expected = defaults;
-    expected.language = 1;
+    expected.language = Language::Chinese;
     EXPECT_EQ(four, expected);
 
     // A file that ends inside a text takes the bytes it reaches.
@@ -150,7 +171,7 @@ TEST_F(DocumentTest, FirstRunShowsTheMessageOnceAndUsesTheDefaults) {
         EXPECT_EQ(doc.Settings(i).baudRate, 115200);
     }
     EXPECT_EQ(doc.Settings(2).defaultLoaderPath, dir / "armprg.bin");
-    EXPECT_EQ(doc.language, 0);
+    EXPECT_EQ(doc.language, Language::English);
     EXPECT_EQ(doc.useReleaseLoader, 1);
     EXPECT_EQ(doc.actionLogSwitch, 1);
     EXPECT_EQ(doc.options.nvHandling, 2);
@@ -209,9 +230,9 @@ TEST_F(DocumentTest, FourByteFileSetsOnlyTheLanguage) {
     CMultiCDMADownLoadDoc doc(Paths(), front);
     doc.OnNewDocument();
     EXPECT_TRUE(front.Calls().empty());
-    EXPECT_EQ(doc.language, 1);
+    EXPECT_EQ(doc.language, Language::Chinese);
     StoredSettings expected = DefaultStoredSettings();
-    expected.language = 1;
+    expected.language = Language::Chinese;
     StoredSettings loaded = doc.Stored();
     for (LineSettings& line : loaded.lines) line.defaultLoaderPath.clear(), line.nvBackupPath.clear();
     EXPECT_EQ(loaded, expected);

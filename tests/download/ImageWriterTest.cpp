@@ -27,7 +27,7 @@ public:
     std::vector<Line> lines;
     std::vector<int> progress;
     std::vector<int64_t> progressBlock;  // -1 when no stream write frame was in the area
-    bool chinese = false;
+    Language language = Language::English;
     int stopAtStep = -1;  // raise the stop request when this many steps were shown
     std::function<void(int)> onProgress;
 
@@ -44,7 +44,7 @@ public:
         if (onProgress) onProgress(value);
     }
     bool StopRequested(int) override { return stopAtStep >= 0 && static_cast<int>(progress.size()) - 1 >= stopAtStep; }
-    bool ChineseTexts() const override { return chinese; }
+    Language TextLanguage() const override { return language; }
 
 private:
     int64_t LastBlockAddress() const {
@@ -123,7 +123,7 @@ TEST_F(ImageWriter, UnansweredBlockIsRewrittenBeforeTheClose) {
 
 TEST_F(ImageWriter, MissingCountInChinese) {
     Card().loader.faults.dropAck = {0};
-    reporter_.chinese = true;
+    reporter_.language = Language::Chinese;
     const auto image = Pattern(2048);
     ASSERT_TRUE(Write(WriteFile("zh.mbn", image), 27, 32, 2)) << link_.GetErrorText();
     EXPECT_EQ(reporter_.Texts(), (std::vector<std::string>{"3路下载过程中有1块未响应的数据块", "re-write data block"}));

@@ -210,7 +210,7 @@ TEST_F(DownloadJobCasesTest, ImeiAndVersionGatesTouchNothing) {
     struct Case {
         const char* imei;
         const char* version;
-        const LineText& text;
+        const BilingualText& text;
     };
     const Case cases[] = {
         {"000000000000000", "KESTREL_B104V02", kNoImei},

@@ -52,7 +52,7 @@ protected:
         std::filesystem::copy_file(std::string(MCDL_BINARY_DIR) + "/RecordCSV.sdi", dir_ / "program/RecordCSV.sdi");
         recordPaths_ = RecordFilePaths::For((dir_ / "program").string(), (dir_ / "system").string());
         host_->store = std::make_unique<UpgradeRecordStore>(host_->front, recordPaths_, kPassword,
-                                                            MachineIdentity(kMachine), false);
+                                                            MachineIdentity(kMachine), Language::English);
         host_->findPorts = [this](int line) {
             LineSettings& s = host_->Line(line).settings;
             return ::FindLinePorts(Location(line), s.diagPort, s.dataPort);

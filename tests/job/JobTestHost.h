@@ -52,7 +52,7 @@ public:
         return findPorts ? findPorts(line) : 1;
     }
     std::mutex& ModeSwitchLock() override { return modeSwitchLock; }
-    bool Chinese() const override { return chinese; }
+    Language TextLanguage() const override { return language; }
     bool ActionLogOn() const override { return actionLog; }
     bool UseReleaseLoader() const override { return useReleaseLoader; }
     RunTimeOptions Options() const override { return options; }
@@ -102,7 +102,7 @@ public:
     std::function<int(int)> findPorts;
     std::atomic<int> portSearches{0};
     std::atomic<int> watchResumes{0};
-    bool chinese = false;
+    Language language = Language::English;
     bool actionLog = true;
     bool useReleaseLoader = true;
     RunTimeOptions options;

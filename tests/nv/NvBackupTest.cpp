@@ -160,7 +160,7 @@ TEST_F(NvBackupTest, EverySuccessfulBackupIsArchivedApart) {
 }
 
 TEST_F(NvBackupTest, UnwritableDirectoryFailsWithItsText) {
-    line_.host.chinese = true;
+    line_.host.language = Language::Chinese;
     EXPECT_FALSE(NvBackup(line_.host, line_.link, 0, dir_.Path() + "missing/Channel1.nvm"));
     ASSERT_EQ(line_.host.messages.size(), 1u);
     EXPECT_EQ(line_.host.messages[0].text, nv_text::kCreateBackupFileFailed.chinese);

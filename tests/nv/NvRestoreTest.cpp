@@ -231,7 +231,7 @@ TEST_F(NvRestoreTest, EmptyFileStillRestoresRfFilesAndSendsMode4) {
 }
 
 TEST_F(NvRestoreTest, RefusalsBeforeTheCardIsTouched) {
-    line_.host.chinese = true;
+    line_.host.language = Language::Chinese;
     EXPECT_FALSE(Restore(2, NvSource::kLineBackup, dir_.Path() + "none.nvm"));
     EXPECT_EQ(line_.host.LastText(), "can't open the NV file!");
 

@@ -31,7 +31,7 @@ public:
     std::vector<int> progress;
     std::vector<std::string> log;
     std::vector<uint32_t> downloadChecks;
-    bool chinese = false;
+    Language language = Language::English;
 
     void ShowLineMessage(int, const std::string& text, bool stamped) override { messages.push_back({text, stamped}); }
     void SetLineProgress(int, int value) override { progress.push_back(value); }
@@ -40,7 +40,7 @@ public:
         downloadChecks.push_back(pauseMs);
         return true;
     }
-    bool ChineseTexts() const override { return chinese; }
+    Language TextLanguage() const override { return language; }
 
     bool Shown(const std::string& text) const {
         return std::any_of(messages.begin(), messages.end(), [&](const Message& m) { return m.text == text; });

@@ -37,8 +37,9 @@ protected:
         return ReadFile(dir / "decrypted.tmp");
     }
 
-    std::unique_ptr<UpgradeRecordStore> MakeStore(const std::string& machineId = "WD-123", bool chinese = false) {
-        return std::make_unique<UpgradeRecordStore>(front, paths, "9482", MachineIdentity(machineId), chinese);
+    std::unique_ptr<UpgradeRecordStore> MakeStore(const std::string& machineId = "WD-123",
+                                                  Language language = Language::English) {
+        return std::make_unique<UpgradeRecordStore>(front, paths, "9482", MachineIdentity(machineId), language);
     }
 
     static UpgradeRecord Record(const std::string& imei, int result) {
@@ -127,18 +128,18 @@ TEST_F(RecordStoreTest, CsvExportTwiceGivesIdenticalFilesAndLeavesTheStore) {
 
 TEST_F(RecordStoreTest, CancelledExports) {
     struct Case {
-        bool chinese;
+        Language language;
         bool csv;
         std::vector<std::string> messages;
         MessageIcon icon;
     } cases[] = {
-        {false, true, {"Export record CSV failed!"}, MessageIcon::Error},
-        {true, true, {"CSV格式记录文件导出失败！"}, MessageIcon::Warning},
-        {false, false, {}, MessageIcon::None},  // a cancelled SDI export says nothing
+        {Language::English, true, {"Export record CSV failed!"}, MessageIcon::Error},
+        {Language::Chinese, true, {"CSV格式记录文件导出失败！"}, MessageIcon::Warning},
+        {Language::English, false, {}, MessageIcon::None},  // a cancelled SDI export says nothing
     };
     for (const Case& c : cases) {
         front.Clear();
-        auto store = MakeStore("WD-123", c.chinese);
+        auto store = MakeStore("WD-123", c.language);
         store->AppendRecord(Record("111111111111111", 1));
         const std::string storeBefore = ReadFile(paths.store);
         front.ScriptPath(std::nullopt);

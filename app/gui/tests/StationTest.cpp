@@ -103,7 +103,7 @@ private slots:
         const QString autorunTemplate = form.ControlText(1163);
 
         s.Click(1169);
-        QCOMPARE(s.Doc().language, 1);
+        QCOMPARE(s.Doc().language, Language::Chinese);
         QCOMPARE(MenuTitles(frame), QStringList({"选项", "帮助"}));
         QCOMPARE(form.ControlText(1154), QString("软件版本目录"));
         QCOMPARE(form.ControlText(1008), QString("开始"));
@@ -113,7 +113,7 @@ private slots:
         Grab(frame, "idle-chinese");
 
         frame.findChild<QAction*>("EnglishVersion")->trigger();
-        QCOMPARE(s.Doc().language, 0);
+        QCOMPARE(s.Doc().language, Language::English);
         QCOMPARE(MenuTitles(frame), QStringList({"Option", "Help"}));
         QCOMPARE(form.ControlText(1154), QString("SW Directory"));
         QCOMPARE(form.ControlText(1040), QString("Download"));
@@ -156,7 +156,7 @@ private slots:
         QCOMPARE(s.answerer.Messages(),
                  QStringList({"It is forbidden to exit since the download process is running."}));
         QCOMPARE(s.answerer.Captions(), QStringList({"Kestrel_DC_4417_4417AV1.00.00"}));
-        s.station->SwitchLanguage(1);
+        s.station->SwitchLanguage(Language::Chinese);
         QVERIFY(!s.station->Frame().close());
         QCOMPARE(s.answerer.Messages().last(), QString("工具正在运行，不允许关闭。"));
         s.Doc().Line(0).busy = 0;
@@ -226,9 +226,9 @@ private slots:
             QVERIFY2(!form.ControlEnabled(id), qPrintable(QString("control %1 enabled while running").arg(id)));
         QVERIFY(form.ControlEnabled(1016));
         Grab(s.station->Frame(), "running-english");
-        s.station->SwitchLanguage(1);
+        s.station->SwitchLanguage(Language::Chinese);
         Grab(s.station->Frame(), "running-chinese");
-        s.station->SwitchLanguage(0);
+        s.station->SwitchLanguage(Language::English);
 
         QVERIFY(s.WaitStatus(2, 60000));
         QVERIFY(!s.statuses.contains(3));
@@ -325,7 +325,7 @@ private slots:
         s.station->Commands().SetDocumentOpener([](const std::string&) { return false; });
         s.answerer.Clear();
         s.station->Frame().findChild<QAction*>("32782")->trigger();
-        s.station->SwitchLanguage(1);
+        s.station->SwitchLanguage(Language::Chinese);
         s.station->Frame().findChild<QAction*>("32782")->trigger();
         QCOMPARE(s.answerer.Messages(), QStringList({"Please install Office before open the help document.",
                                                      "没有适合打开帮助文档的工具，请先安装Office。"}));
@@ -380,7 +380,7 @@ private slots:
     void aboutBoxFollowsTheLanguage() {
         Station s;
         s.station->Start();
-        s.station->SwitchLanguage(1);
+        s.station->SwitchLanguage(Language::Chinese);
         QString title;
         QTimer::singleShot(50, [&title] {
             for (QWidget* w : QApplication::topLevelWidgets()) {

@@ -138,7 +138,7 @@ private slots:
         QCOMPARE(frame.findChild<QAction*>("32781")->text(), QString("Exit"));
         QCOMPARE(frame.findChild<QAction*>("32782")->text(), QString("Help Topic"));
         QCOMPARE(frame.findChild<QAction*>("32783")->text(), QString("About..."));
-        frame.SetMenuLanguage(1);
+        frame.SetMenuLanguage(Language::Chinese);
         QCOMPARE(titles(), QStringList({"选项", "帮助"}));
         QCOMPARE(frame.findChild<QAction*>("32781")->text(), QString("退出"));
         QCOMPARE(frame.findChild<QAction*>("32782")->text(), QString("帮助主题"));
@@ -162,12 +162,12 @@ private slots:
 
     void aboutBoxInBothLanguages() {
         struct Case {
-            int language;
+            Language language;
             QString title, l1194, l1191, l1192, ok;
         };
         const Case cases[] = {
-            {0, "About", "TXR 4417 4417A Download Software", "Kestrel_DC_4417_4417AV1.00.00", "", "OK"},
-            {1, "关于", "TXR 4417 4417A Download Software", "TXR 4417 4417A 平台下载工具",
+            {Language::English, "About", "TXR 4417 4417A Download Software", "Kestrel_DC_4417_4417AV1.00.00", "", "OK"},
+            {Language::Chinese, "关于", "TXR 4417 4417A Download Software", "TXR 4417 4417A 平台下载工具",
              "Kestrel_DC_4417_4417AV1.00.00", "确定"},
         };
         for (const Case& c : cases) {
