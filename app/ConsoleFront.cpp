@@ -1,6 +1,7 @@
 #include "app/ConsoleFront.h"
 
 #include "app/FormIds.h"
+#include "app/JsonWriter.h"
 #include "platform/TextFormat.h"
 
 namespace {
@@ -28,34 +29,16 @@ const char* BoxKind(int id, int line) {
 
 }  // namespace
 
-std::string ConsoleFront::JsonString(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20)
-                    out += StringPrintf("\\u%04x", c);
-                else
-                    out += static_cast<char>(c);  // UTF-8 passes through
-        }
-    }
-    return out + "\"";
-}
-
 void ConsoleFront::Emit(const char* event, int line, const std::string& value, const char* extraKey,
                         const std::string& extraValue) {
     std::string text;
     if (json_) {
-        text = StringPrintf("{\"event\":\"%s\"", event);
-        if (line > 0) text += StringPrintf(",\"line\":%d", line);
-        text += ",\"value\":" + JsonString(value);
-        if (extraKey) text += StringPrintf(",\"%s\":", extraKey) + JsonString(extraValue);
-        text += "}";
+        JsonObject object;
+        object.String("event", event);
+        if (line > 0) object.Number("line", line);
+        object.String("value", value);
+        if (extraKey) object.String(extraKey, extraValue);
+        text = object.Text();
     } else {
         text = line > 0 ? StringPrintf("line %d %s %s", line, event, value.c_str()) : std::string(event) + " " + value;
         if (extraKey) text += " [" + extraValue + "]";

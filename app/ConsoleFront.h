@@ -33,9 +33,6 @@ public:
     // The outcome of a command, as a "result" event.
     void Result(int line, const std::string& outcome);
 
-    // Text as a JSON string literal.
-    static std::string JsonString(const std::string& text);
-
 private:
     void Emit(const char* event, int line, const std::string& value, const char* extraKey = nullptr,
               const std::string& extraValue = {});

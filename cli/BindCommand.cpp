@@ -55,7 +55,7 @@ CliRegistration registration{
     CliCommand{"bind",
                "[LOCATION]",
                "bind a line to the card at LOCATION, or unbind it (--none); without --line, show the bindings",
-               {{"line", "N", "the line, 1 to 8"}, {"none", "", "remove the line's binding"}, kPortsProgramDirOption},
+               {kLineOption, {"none", "", "remove the line's binding"}, kProgramDirOption},
                RunBind}};
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/JsonWriter.h"
 #include "cli/CardSession.h"
 
 namespace {
@@ -111,8 +112,13 @@ int RunEfsGet(const CliArgs& args) {
     std::string error;
     if (!WritePcFileAtomically(pcFile, bytes, error)) return session.Fail("cannot write " + pcFile, error);
     if (session.Json()) {
-        std::cout << "{\"event\":\"efs-get\",\"card_path\":" << JsonText(cardPath)
-                  << ",\"pc_file\":" << JsonText(pcFile) << ",\"bytes\":" << bytes.size() << "}" << std::endl;
+        std::cout << JsonObject()
+                         .String("event", "efs-get")
+                         .String("card_path", cardPath)
+                         .String("pc_file", pcFile)
+                         .Number("bytes", bytes.size())
+                         .Text()
+                  << std::endl;
     } else {
         std::cout << "Copied " << bytes.size() << " bytes from " << cardPath << " to " << pcFile << "\n";
     }
@@ -187,8 +193,13 @@ int RunEfsPut(const CliArgs& args) {
         if (back != bytes) return session.Fail(cardPath + " reads back different from " + pcFile, "");
     }
     if (session.Json()) {
-        std::cout << "{\"event\":\"efs-put\",\"pc_file\":" << JsonText(pcFile)
-                  << ",\"card_path\":" << JsonText(cardPath) << ",\"bytes\":" << bytes.size() << "}" << std::endl;
+        std::cout << JsonObject()
+                         .String("event", "efs-put")
+                         .String("pc_file", pcFile)
+                         .String("card_path", cardPath)
+                         .Number("bytes", bytes.size())
+                         .Text()
+                  << std::endl;
     } else {
         std::cout << "Copied " << bytes.size() << " bytes from " << pcFile << " to " << cardPath
                   << " and read them back\n";
@@ -199,13 +210,13 @@ int RunEfsPut(const CliArgs& args) {
 CliRegistration getRegistration{CliCommand{"card efs-get",
                                            "CARD_PATH PC_FILE",
                                            "copy a file of the card's file system (EFS2) to the PC",
-                                           {kDiagPortOption, kPortDirOption, kTimeScaleOption, kCardJsonOption},
+                                           {kDiagPortOption, kPortDirOption, kTimeScaleOption, kJsonOption},
                                            RunEfsGet}};
 
 CliRegistration putRegistration{CliCommand{"card efs-put",
                                            "PC_FILE CARD_PATH",
                                            "copy a PC file into the card's file system (EFS2) and read it back",
-                                           {kDiagPortOption, kPortDirOption, kTimeScaleOption, kCardJsonOption},
+                                           {kDiagPortOption, kPortDirOption, kTimeScaleOption, kJsonOption},
                                            RunEfsPut}};
 
 }  // namespace

@@ -2,7 +2,9 @@
 #include <iostream>
 #include <string>
 
+#include "app/JsonWriter.h"
 #include "cli/CardSession.h"
+#include "job/VersionSlots.h"
 
 namespace {
 
@@ -64,20 +66,24 @@ int RunCardInfo(const CliArgs& args) {
     }
 
     if (json) {
-        std::cout << "{\"event\":\"card-info\",\"esn\":\"" << esnText << "\",\"imei\":" << JsonText(imei)
-                  << ",\"versions\":[";
-        for (size_t k = 0; k < versions.size(); ++k) std::cout << (k ? "," : "") << JsonText(versions[k]);
-        std::cout << "],\"build\":" << JsonText(buildText);
-        if (haveRevision) std::cout << ",\"revision\":" << JsonText(revision);
-        std::cout << "}" << std::endl;
+        JsonArray versionList;
+        for (const std::string& version : versions) versionList.String(version);
+        JsonObject info;
+        info.String("event", "card-info")
+            .String("esn", esnText)
+            .String("imei", imei)
+            .Raw("versions", versionList.Text())
+            .String("build", buildText);
+        if (haveRevision) info.String("revision", revision);
+        std::cout << info.Text() << std::endl;
         return result;
     }
     std::cout << "ESN:        " << esnText << "\n";
     if (!imei.empty()) std::cout << "IMEI:       " << imei << "\n";
     for (size_t k = 0; k < versions.size(); ++k) {
         std::cout << "Version " << k << ":  " << versions[k];
-        if (k == 1) std::cout << "  (inner version)";
-        if (k == 8) std::cout << "  (release version)";
+        if (k == kInnerVersionSlot) std::cout << "  (inner version)";
+        if (k == kReleaseVersionSlot) std::cout << "  (release version)";
         std::cout << "\n";
     }
     if (!buildText.empty()) std::cout << "Build:      " << buildText << "\n";
@@ -89,7 +95,7 @@ CliRegistration registration{
     CliCommand{"card info",
                "",
                "read a card's ESN, IMEI, version texts and build text (DIAG port) and its revision (DATA port)",
-               {kDiagPortOption, kDataPortOption, kPortDirOption, kTimeScaleOption, kCardJsonOption},
+               {kDiagPortOption, kDataPortOption, kPortDirOption, kTimeScaleOption, kJsonOption},
                RunCardInfo}};
 
 }  // namespace

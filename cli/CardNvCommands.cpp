@@ -3,7 +3,9 @@
 #include <iostream>
 #include <string>
 
+#include "app/JsonWriter.h"
 #include "cli/CardSession.h"
+#include "job/JobRetry.h"
 #include "platform/Clock.h"
 
 namespace {
@@ -28,23 +30,21 @@ int RunNvRead(const CliArgs& args) {
     int16_t status = 0;
     if (!session.Link().NvRead(item, data, status)) return session.Fail(session.Link().GetErrorText(), "");
     if (session.Json()) {
-        std::cout << "{\"event\":\"nv-read\",\"item\":" << item << ",\"status\":" << status << ",\"data\":\""
-                  << HexText(data.data(), data.size(), "") << "\"}" << std::endl;
+        std::cout << JsonObject()
+                         .String("event", "nv-read")
+                         .Number("item", item)
+                         .Number("status", status)
+                         .String("data", HexText(data.data(), data.size(), ""))
+                         .Text()
+                  << std::endl;
     } else {
         PrintItem(item, data);
     }
     return cli_exit::kOk;
 }
 
-// Tries a card command up to three times, 200 ms after a failure, as the restore does.
-template <typename Step>
-bool ThreeTries(Step step) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        if (step()) return true;
-        Clock::Sleep(200);
-    }
-    return false;
-}
+// A card command is tried three times, 200 ms after a failure, as the restore does.
+constexpr uint32_t kCommandRetryMs = 200;
 
 // Writes one NV item the way the NV restore does: the card offline, the SPC sent, the
 // item written and read back, and the card brought back with mode 4 at the end.
@@ -71,7 +71,7 @@ int RunNvWrite(const CliArgs& args) {
         return session.Fail("the station config holds no usable service programming code", "", cli_exit::kUsage);
 
     session.Progress("Taking the card offline...");
-    if (!ThreeTries([&] { return link.SetOffline(); }))
+    if (!ThreeTries(kCommandRetryMs, [&] { return link.SetOffline(); }))
         return session.Fail("cannot take the card offline", link.GetErrorText());
     Clock::Sleep(1000);
     int result = cli_exit::kOk;
@@ -94,12 +94,16 @@ int RunNvWrite(const CliArgs& args) {
     }
     // Back from offline whatever happened above.
     session.Progress("Bringing the card back (mode 4)...");
-    if (!ThreeTries([&] { return link.SetMode4(); }) && result == cli_exit::kOk)
+    if (!ThreeTries(kCommandRetryMs, [&] { return link.SetMode4(); }) && result == cli_exit::kOk)
         result = session.Fail("cannot bring the card back from offline", link.GetErrorText());
     if (result == cli_exit::kOk) {
         if (session.Json()) {
-            std::cout << "{\"event\":\"nv-write\",\"item\":" << item << ",\"data\":\""
-                      << HexText(data.data(), data.size(), "") << "\"}" << std::endl;
+            std::cout << JsonObject()
+                             .String("event", "nv-write")
+                             .Number("item", item)
+                             .String("data", HexText(data.data(), data.size(), ""))
+                             .Text()
+                      << std::endl;
         } else {
             std::cout << "NV " << item << " written and read back.\n";
         }
@@ -110,14 +114,14 @@ int RunNvWrite(const CliArgs& args) {
 CliRegistration readRegistration{CliCommand{"card nv-read",
                                             "ITEM",
                                             "read one NV item (128 data bytes) from a card",
-                                            {kDiagPortOption, kPortDirOption, kTimeScaleOption, kCardJsonOption},
+                                            {kDiagPortOption, kPortDirOption, kTimeScaleOption, kJsonOption},
                                             RunNvRead}};
 
 CliRegistration writeRegistration{CliCommand{
     "card nv-write",
     "ITEM HEX",
     "write one NV item (up to 128 bytes, zero-padded): offline, SPC from the station config, write, read back, mode 4",
-    {kDiagPortOption, kPortDirOption, kTimeScaleOption, kCardProgramDirOption, kCardJsonOption},
+    {kDiagPortOption, kPortDirOption, kTimeScaleOption, kProgramDirOption, kJsonOption},
     RunNvWrite}};
 
 }  // namespace

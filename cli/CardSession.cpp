@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "app/AppPaths.h"
+#include "app/JsonWriter.h"
 #include "app/StationConfig.h"
 
 bool CardSession::Open(const CliArgs& args, int& exitCode) {
@@ -44,8 +44,13 @@ bool CardSession::OpenData(int& exitCode) {
 
 int CardSession::Fail(const std::string& what, const std::string& reason, int exitCode) {
     if (json_) {
-        std::cout << "{\"event\":\"error\",\"command\":" << JsonText("card " + command_)
-                  << ",\"what\":" << JsonText(what) << ",\"reason\":" << JsonText(reason) << "}" << std::endl;
+        std::cout << JsonObject()
+                         .String("event", "error")
+                         .String("command", "card " + command_)
+                         .String("what", what)
+                         .String("reason", reason)
+                         .Text()
+                  << std::endl;
     } else {
         std::cerr << "mcdl card " << command_ << ": " << what << (reason.empty() ? "" : ": " + reason) << "\n";
     }
@@ -54,28 +59,15 @@ int CardSession::Fail(const std::string& what, const std::string& reason, int ex
 
 void CardSession::Progress(const std::string& text) {
     if (json_) {
-        std::cout << "{\"event\":\"progress\",\"command\":" << JsonText("card " + command_)
-                  << ",\"text\":" << JsonText(text) << "}" << std::endl;
+        std::cout << JsonObject()
+                         .String("event", "progress")
+                         .String("command", "card " + command_)
+                         .String("text", text)
+                         .Text()
+                  << std::endl;
     } else {
         std::cout << text << std::endl;
     }
-}
-
-std::string JsonText(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            out += escaped;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
 }
 
 std::string PrintableText(const std::string& text) {
@@ -129,10 +121,7 @@ bool ParseHexBytes(const std::string& text, size_t max, std::vector<uint8_t>& by
 }
 
 std::string ConfiguredSpcCode(const CliArgs& args) {
-    AppPathOverrides overrides;
-    overrides.programDir = args.Get("program-dir");
-    overrides.portDir = args.Get("port-dir");
     StationConfig config;
-    config.Load(StationConfig::PathIn(AppPaths::Resolve(overrides).programDir));
+    config.Load(StationConfig::PathIn(PathsFromOptions(args).programDir));
     return config.SpcCode();
 }

@@ -11,9 +11,6 @@
 // What the `mcdl card ...` service commands share: their options, the card's ports
 // and the way they report. Errors go to stderr as "mcdl card <cmd>: <what>: <reason>"
 // (or one JSON error object with --json) and the command exits non-zero.
-inline const CliOption kCardJsonOption{"json", "", "print one JSON object per line"};
-inline const CliOption kCardProgramDirOption{
-    "program-dir", "DIR", "program directory holding the station config (default $MCDL_PROGRAM_DIR)"};
 
 class CardSession {
 public:
@@ -46,8 +43,6 @@ private:
     AtChannel at_;
 };
 
-// Text as a JSON string literal (quotes, backslashes and control bytes escaped).
-std::string JsonText(const std::string& text);
 // Text from the card made safe for a terminal and JSON: bytes outside printable ASCII become '?'.
 std::string PrintableText(const std::string& text);
 // Bytes as upper-case hex pairs, separated by sep (none when empty).

@@ -20,3 +20,17 @@ bool ApplyCommonOptions(const CliArgs& args) {
     }
     return true;
 }
+
+AppPaths PathsFromOptions(const CliArgs& args) {
+    AppPathOverrides overrides;
+    overrides.programDir = args.Get("program-dir");
+    overrides.systemDir = args.Get("system-dir");
+    overrides.portDir = args.Get("port-dir");
+    overrides.registryRoot = args.Get("registry");
+    return AppPaths::Resolve(overrides);
+}
+
+int UsageError(const std::string& text) {
+    std::cerr << "mcdl: " << text << "\n";
+    return cli_exit::kUsage;
+}

@@ -1,5 +1,6 @@
 #include <iostream>
 
+#include "app/JsonWriter.h"
 #include "cli/CliCommon.h"
 #include "cli/PortsConfig.h"
 #include "device/DeviceAccess.h"
@@ -32,9 +33,15 @@ int ShowLine(const PortsStation& station, Registry& registry, int line, bool jso
     int32_t diagPort = 0, dataPort = 0;
     int found = FindLinePorts(registry, location, diagPort, dataPort);
     if (json) {
-        std::cout << "{\"event\":\"ports\",\"line\":" << line << ",\"location\":" << JsonString(location)
-                  << ",\"found\":" << (found ? "true" : "false") << ",\"diagPort\":" << diagPort
-                  << ",\"dataPort\":" << dataPort << "}\n";
+        std::cout << JsonObject()
+                         .String("event", "ports")
+                         .Number("line", line)
+                         .String("location", location)
+                         .Bool("found", found != 0)
+                         .Number("diagPort", diagPort)
+                         .Number("dataPort", dataPort)
+                         .Text()
+                  << "\n";
     } else {
         std::cout << "Line " << line << (location.empty() ? " (unbound)" : " (bound to " + location + ")") << ": ";
         if (found)
@@ -53,16 +60,23 @@ int ListCards(const PortsStation& station, Registry& registry, bool json) {
     for (const auto& card : cards) {
         std::vector<int> lines = LinesBoundTo(station.config, card.location);
         if (json) {
-            std::cout << "{\"event\":\"card\",\"location\":" << JsonString(card.location) << ",\"ports\":[";
-            for (size_t i = 0; i < card.ports.size(); ++i) {
-                const auto& p = card.ports[i];
-                std::cout << (i ? "," : "") << "{\"kind\":\"" << (p.serialFamily ? "diag" : "data")
-                          << "\",\"port\":" << p.port << ",\"service\":" << JsonString(p.service)
-                          << ",\"instance\":" << JsonString(p.instancePath) << "}";
+            JsonArray ports, boundLines;
+            for (const auto& p : card.ports) {
+                ports.Add(JsonObject()
+                              .String("kind", p.serialFamily ? "diag" : "data")
+                              .Number("port", p.port)
+                              .String("service", p.service)
+                              .String("instance", p.instancePath)
+                              .Text());
             }
-            std::cout << "],\"lines\":[";
-            for (size_t i = 0; i < lines.size(); ++i) std::cout << (i ? "," : "") << lines[i];
-            std::cout << "]}\n";
+            for (int line : lines) boundLines.Number(line);
+            std::cout << JsonObject()
+                             .String("event", "card")
+                             .String("location", card.location)
+                             .Raw("ports", ports.Text())
+                             .Raw("lines", boundLines.Text())
+                             .Text()
+                      << "\n";
             continue;
         }
         std::cout << card.location << ":";
@@ -99,10 +113,10 @@ CliRegistration registration{
                "with its location (--list)",
                {{"line", "N", "the line, 1 to 8: its ports as the line's port search finds them"},
                 {"list", "", "every card location present, with its ports and the lines bound to it"},
-                kPortsJsonOption,
-                kPortsRegistryOption,
+                kJsonOption,
+                kRegistryOption,
                 kPortDirOption,
-                kPortsProgramDirOption},
+                kProgramDirOption},
                RunPorts}};
 
 }  // namespace

@@ -1,17 +1,12 @@
 #include "cli/PortsConfig.h"
 
-#include <cstdio>
-
+#include "cli/CliCommon.h"
 #include "device/LineBinding.h"
 #include "platform/RegistrySource.h"
 
 PortsStation LoadPortsStation(const CliArgs& args) {
-    AppPathOverrides overrides;
-    overrides.programDir = args.Get("program-dir");
-    overrides.portDir = args.Get("port-dir");
-    overrides.registryRoot = args.Get("registry");
     PortsStation station;
-    station.paths = AppPaths::Resolve(overrides);
+    station.paths = PathsFromOptions(args);
     station.config.Load(StationConfig::PathIn(station.paths.programDir));
     return station;
 }
@@ -32,26 +27,4 @@ std::shared_ptr<Registry> OpenStationRegistry(const PortsStation& station, std::
     sysfs.portDir = station.paths.portDir;
     sysfs.table = ConfiguredUsbTable(station.config, errors);
     return OpenRegistry(station.paths.registryRoot, std::move(sysfs));
-}
-
-std::string JsonString(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20) {
-                    char escaped[8];
-                    std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-                    out += escaped;
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    return out + "\"";
 }

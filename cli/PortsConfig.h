@@ -11,12 +11,6 @@
 
 // What `mcdl ports` and `mcdl bind` share: the station's paths and config, the line
 // bindings and the registry they look in.
-inline const CliOption kPortsRegistryOption{
-    "registry", "DIR", "registry tree to read (default $MCDL_REGISTRY; none: the USB ports in sysfs)"};
-inline const CliOption kPortsProgramDirOption{
-    "program-dir", "DIR", "program directory holding the station config (default $MCDL_PROGRAM_DIR)"};
-inline const CliOption kPortsJsonOption{"json", "", "print one JSON object per line"};
-
 struct PortsStation {
     AppPaths paths;
     StationConfig config;
@@ -36,6 +30,3 @@ UsbPortTable ConfiguredUsbTable(const StationConfig& config, std::vector<std::st
 // The registry tree of the paths, or the sysfs backend with the config's USB table
 // (its port dir the station's).
 std::shared_ptr<Registry> OpenStationRegistry(const PortsStation& station, std::vector<std::string>& errors);
-
-// Text as a JSON string literal.
-std::string JsonString(const std::string& text);

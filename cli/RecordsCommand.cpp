@@ -19,10 +19,7 @@ namespace {
 int RunRecords(const CliArgs& args) {
     long last = 0;
     if (!args.GetInt("last", 1, 1000000, last)) return cli_exit::kUsage;
-    AppPathOverrides overrides;
-    overrides.programDir = args.Get("program-dir");
-    overrides.systemDir = args.Get("system-dir");
-    const AppPaths paths = AppPaths::Resolve(overrides);
+    const AppPaths paths = PathsFromOptions(args);
     StationConfig config;
     config.Load(StationConfig::PathIn(paths.programDir));
     const RecordFilePaths files = RecordFilePaths::For(paths.programDir, paths.systemDir);
@@ -69,9 +66,7 @@ CliRegistration registration{
     CliCommand{"records",
                "",
                "show the upgrade records and the upgrade counters",
-               {{"program-dir", "DIR", "program directory (default $MCDL_PROGRAM_DIR)"},
-                {"system-dir", "DIR", "system directory: counters and records (default $MCDL_SYSTEM_DIR)"},
-                {"last", "N", "show only the last N records"}},
+               {kProgramDirOption, kSystemDirOption, {"last", "N", "show only the last N records"}},
                RunRecords}};
 
 }  // namespace

@@ -99,7 +99,7 @@ void LineSteps::ReadCardVersion() {
         ctx.link.GetVersionStrings(block);
         Clock::Sleep(500);
     }
-    ctx.cardVersionText = VersionSlot(block, 8);
+    ctx.cardVersionText = VersionSlot(block, kReleaseVersionSlot);
 }
 
 void LineSteps::IdentifyCardMode() {

@@ -8,6 +8,7 @@
 #include "job/ImageSetValidation.h"
 #include "job/JobEnd.h"
 #include "job/JobHost.h"
+#include "job/JobRetry.h"
 #include "job/LineStatus.h"
 #include "job/LineSteps.h"
 #include "job/VersionSlots.h"
@@ -21,10 +22,7 @@ constexpr int kImeiQuickCycles = 11;
 constexpr int kVersionTries = 3;
 constexpr int kSearchesForProgress5 = 100;
 constexpr int kSearchesForReplug = 300;
-constexpr int kReconnectCycles = 60;
 constexpr int kDownloadPasses = 3;
-constexpr size_t kReleaseVersionSlot = 8;
-constexpr size_t kInnerVersionSlot = 1;
 
 // The image writer's view of the line: texts and progress on the panel, the stop button.
 class LineImageReporter : public ImageWriteReporter {
@@ -38,16 +36,6 @@ public:
 private:
     JobHost& host_;
 };
-
-// Up to three tries with a pause after each failure; true when one succeeded.
-template <typename F>
-bool ThreeTries(uint32_t pauseMs, F step) {
-    for (int i = 0; i < 3; ++i) {
-        if (step()) return true;
-        Clock::Sleep(pauseMs);
-    }
-    return false;
-}
 
 // One download job on one line. Each phase returns false once it has ended the job.
 class DownloadJob {
@@ -152,23 +140,15 @@ private:
         Clock::Sleep(1000);
         Say(kDisableAutoRun);
         ThreeTries(3000, [&] { return ctx_.link.SetAutorun(0); });
-        SendAt("AT+XCDRUN=E");
+        SendAt(steps_, "AT+XCDRUN=E");
         Clock::Sleep(2000);
-        SendAt("AT+XCDRUN=8");
+        SendAt(steps_, "AT+XCDRUN=8");
         Clock::Sleep(1000);
         Progress(2);
         Say(kResetModemPrepare);
         ThreeTries(3000, [&] { return ctx_.link.SetOffline(); });
         Clock::Sleep(500);
         ThreeTries(3000, [&] { return ctx_.link.ResetCard(); });
-    }
-
-    void SendAt(const char* command) {
-        for (int i = 0; i < 3; ++i) {
-            if (steps_.SendAtCommand(command)) return;
-            steps_.OpenDataPort();
-            Clock::Sleep(2000);
-        }
     }
 
     // Phase 5: the card comes back after its reset. The search has no limit; the line's
@@ -178,23 +158,18 @@ private:
         Clock::Sleep(10000);
         Progress(4);
         Say(kSearchingPort);
-        for (int searches = 1;; ++searches) {
-            bool found = host_.FindLinePorts(line_) == 1;
-            Clock::Sleep(1000);
-            if (searches == kSearchesForProgress5) Progress(5);
-            if (searches == kSearchesForReplug) {
+        CardReturnWait wait;
+        wait.pause = SearchPause::AfterEachSearch;
+        wait.afterSearch = [this](int search) {
+            if (search == kSearchesForProgress5) Progress(5);
+            if (search == kSearchesForReplug) {
                 Progress(6);
                 host_.Prompt().Tell(kReplugModem.In(TextLanguage()), MessageIcon::None, kProductTitle);
                 Clock::Sleep(5000);
             }
-            if (found) break;
-            if (Stopped()) return EndDownload(kDownloadFail, kResultFailPassesReset);
-        }
-        for (int cycle = 0; cycle < kReconnectCycles; ++cycle) {
-            Clock::Sleep(1000);
-            ThreeTries(2000, [&] { return steps_.OpenDataPort(); });
-            if (steps_.OpenDiagPort() && steps_.ProbeCard()) break;
-        }
+        };
+        wait.dataPortRetryMs = 2000;
+        if (!WaitForCardReturn(host_, steps_, wait)) return EndDownload(kDownloadFail, kResultFailPassesReset);
         return true;
     }
 

@@ -7,6 +7,7 @@
 #include "job/ImageSetValidation.h"
 #include "job/JobEnd.h"
 #include "job/JobHost.h"
+#include "job/JobRetry.h"
 #include "job/LineNvHost.h"
 #include "job/LineStatus.h"
 #include "job/LineSteps.h"
@@ -28,30 +29,9 @@ constexpr size_t kItem22CopySize = 50;
 constexpr size_t kItem22KeptBytes = 22;
 constexpr int kItem22Reads = 10;
 constexpr int kItem22Writes = 3;
-constexpr int kReconnectCycles = 60;
-constexpr size_t kReleaseVersionSlot = 8;
 
 void Say(JobHost& host, int line, const BilingualText& text) {
     host.ShowLineMessage(line, text.In(host.TextLanguage()), true);
-}
-
-// Up to three tries of an AT command; after a failed one the DATA port is opened again.
-void SendAtThreeTimes(LineSteps& steps, const char* command) {
-    for (int i = 0; i < 3; ++i) {
-        if (steps.SendAtCommand(command)) return;
-        steps.OpenDataPort();
-        Clock::Sleep(2000);
-    }
-}
-
-// Up to three tries with a pause after each failure; true when one succeeded.
-template <typename F>
-bool ThreeTries(uint32_t pauseMs, F step) {
-    for (int i = 0; i < 3; ++i) {
-        if (step()) return true;
-        Clock::Sleep(pauseMs);
-    }
-    return false;
 }
 
 }  // namespace
@@ -141,20 +121,13 @@ void FinishDownloadJob(JobHost& host, int line) {
 
     // The card comes back when it comes back; only the line's stop ends the wait.
     host.SetLineProgress(line, 95);
-    for (;;) {
-        Clock::Sleep(1000);
-        if (host.FindLinePorts(line) == 1) break;
-        if (ctx.stopRequested.load()) {
-            EndDownloadJob(host, line, kDownloadFail.In(host.TextLanguage()), kResultFailPassesReset);
-            return;
-        }
-    }
-    for (int cycle = 0; cycle < kReconnectCycles; ++cycle) {
-        Clock::Sleep(1000);
-        ThreeTries(1000, [&] { return steps.OpenDataPort(); });
-        if (!steps.OpenDiagPort()) continue;
-        if (steps.ProbeCard()) break;
-        Clock::Sleep(1000);
+    CardReturnWait wait;
+    wait.pause = SearchPause::BeforeEachSearch;
+    wait.dataPortRetryMs = 1000;
+    wait.noAnswerPauseMs = 1000;
+    if (!WaitForCardReturn(host, steps, wait)) {
+        EndDownloadJob(host, line, kDownloadFail.In(host.TextLanguage()), kResultFailPassesReset);
+        return;
     }
     Clock::Sleep(2000);
     host.SetLineProgress(line, 96);
@@ -179,9 +152,9 @@ void FinishDownloadJob(JobHost& host, int line) {
     if (!ThreeTries(5000, [&] { return ctx.link.SetDownloadSwitch(0); })) Say(host, line, kCloseDownModeFail);
     Say(host, line, kEnableAutoRun);
     if (!ThreeTries(5000, [&] { return ctx.link.SetAutorun(1); })) Say(host, line, kEnableAutoRunFail);
-    SendAtThreeTimes(steps, "AT+XCDRUN=F");
+    SendAt(steps, "AT+XCDRUN=F");
     Clock::Sleep(2000);
-    SendAtThreeTimes(steps, "AT+XCDRUN=9");
+    SendAt(steps, "AT+XCDRUN=9");
     Clock::Sleep(2000);
 
     host.SetLineProgress(line, 97);

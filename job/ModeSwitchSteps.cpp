@@ -6,6 +6,7 @@
 
 #include "job/ImageFile.h"
 #include "job/JobHost.h"
+#include "job/JobRetry.h"
 #include "job/JobTexts.h"
 #include "job/LineSteps.h"
 #include "platform/Clock.h"
@@ -19,7 +20,6 @@ constexpr uint16_t kLoaderSegment = 0x0010;
 constexpr uint16_t kLoaderOffset = 0x0000;
 constexpr int kModemStatusFailures = 100;
 constexpr int kPortSearches = 100;
-constexpr int kReconnectCycles = 60;
 constexpr uint32_t kSearchPauseMs = 200;
 
 }  // namespace

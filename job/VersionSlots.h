@@ -6,6 +6,10 @@
 
 #include "commands/DiagPackets.h"
 
+// The slots the station reads: the inner version name and the release version.
+inline constexpr size_t kInnerVersionSlot = 1;
+inline constexpr size_t kReleaseVersionSlot = 8;
+
 // Slot k (0 to 8) of a card's version block: the text at offset 1 + 31·k, up to its NUL
 // and at most 31 bytes.
 inline std::string VersionSlot(std::span<const uint8_t, diag_packet::kVersionBlockSize> block, size_t slot) {

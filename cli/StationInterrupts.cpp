@@ -1,0 +1,29 @@
+#include "cli/StationInterrupts.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+
+#include "cli/CliCommand.h"
+
+namespace {
+
+// Touched by the signal handler: lock-free atomics only.
+std::atomic<int> g_interrupts{0};
+std::atomic<bool> g_quitOnSecond{false};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+
+extern "C" void OnStationInterrupt(int) {
+    if (g_interrupts.fetch_add(1) >= 1 && g_quitOnSecond.load()) ::_exit(cli_exit::kFailed);
+}
+
+}  // namespace
+
+void CatchStationInterrupts(bool quitOnSecond) {
+    g_quitOnSecond = quitOnSecond;
+    std::signal(SIGINT, OnStationInterrupt);
+    std::signal(SIGTERM, OnStationInterrupt);
+}
+
+bool StationInterrupted() { return g_interrupts.load() > 0; }

@@ -1,0 +1,118 @@
+#include "cli/StationRun.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <iostream>
+
+#include "app/ViewCommandTexts.h"
+#include "cli/CliCommon.h"
+#include "cli/PortsConfig.h"
+#include "cli/StationInterrupts.h"
+#include "job/LineStatus.h"
+#include "platform/RegistrySource.h"
+
+namespace {
+
+std::string CurrentDirectory() {
+    char buffer[PATH_MAX];
+    return ::getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer) : std::string();
+}
+
+}  // namespace
+
+std::vector<CliOption> StationRunOptions() {
+    return {kJsonOption,     kYesOption,     kProgramDirOption, kSystemDirOption,
+            kRegistryOption, kPortDirOption, kTimeScaleOption};
+}
+
+bool ReadStationNumbers(const CliArgs& args, StationNumbers& numbers) {
+    return args.GetInt("wait", 0, 86400, numbers.waitSeconds) &&
+           args.GetInt("for", 0, 86400 * 365, numbers.forSeconds) &&
+           args.GetInt("nv-handling", 0, 3, numbers.nvHandling);
+}
+
+std::optional<int> RequiredLine(const CliArgs& args) {
+    long lineNumber = 0;
+    if (!args.Has("line")) {
+        UsageError("--line N is needed (1 to 8)");
+        return std::nullopt;
+    }
+    if (!args.GetInt("line", 1, 8, lineNumber)) return std::nullopt;
+    return static_cast<int>(lineNumber - 1);
+}
+
+StationRun::StationRun(const CliArgs& args)
+    : args_(args), paths_(PathsFromOptions(args)), instance_(kSingleInstanceName) {}
+
+bool StationRun::Open(int shownLine) {
+    if (instance_.Acquire() == SingleInstance::Result::HeldElsewhere) {
+        std::cerr << "mcdl: another station runs on this machine; close it first\n";
+        return false;
+    }
+    PortsStation ports;
+    ports.paths = paths_;
+    ports.config.Load(StationConfig::PathIn(paths_.programDir));
+    std::vector<std::string> registryErrors;
+    SetStationRegistry(OpenStationRegistry(ports, registryErrors));
+    for (const auto& e : registryErrors) std::cerr << "mcdl: " << e << "\n";
+
+    front_.emplace(args_.Has("json"), args_.Has("yes"));
+    front_->ShowOnlyLine(shownLine);
+    doc_.emplace(paths_, *front_);
+    doc_->OnNewDocument();
+    doc_->ApplyStartUpOverrides();
+    return true;
+}
+
+int StationRun::ApplyNvOptions(long nvHandling, bool defaultNvNeeded) {
+    CMultiCDMADownLoadDoc& doc = *doc_;
+    if (args_.Has("nv-dir")) {
+        std::string dir = args_.Get("nv-dir");
+        if (dir.empty() || !MakeDirectories(dir)) return UsageError("cannot create the NV directory " + dir);
+        doc.SetNvDir(dir.back() == '/' ? dir : dir + "/");
+    }
+    if (nvHandling >= 0) doc.options.nvHandling = static_cast<int32_t>(nvHandling);
+    if (args_.Has("default-nv")) {
+        for (int i = 0; i < kLineCount; ++i) doc.Settings(i).defaultNvPath = args_.Get("default-nv");
+    }
+    if (defaultNvNeeded && doc.options.nvHandling == 3 && doc.Settings(0).defaultNvPath.empty())
+        return UsageError("--nv-handling 3 needs --default-nv FILE");
+    return cli_exit::kOk;
+}
+
+CMultiCDMADownLoadView& StationRun::OpenView(bool openRecordStore, bool quitOnSecondInterrupt) {
+    CMultiCDMADownLoadView& view = view_.emplace(*doc_, *front_);
+    view.SetWorkingDir(doc_->actionLogSwitch ? CurrentDirectory() : paths_.programDir);
+    view.CreateLogsDirectory();
+    if (openRecordStore) view.OpenRecordStore();
+    CatchStationInterrupts(quitOnSecondInterrupt);
+    return view;
+}
+
+bool StationRun::LineReady(int line) {
+    return view_->CurrentStatus(line) == kStatusReady && view_->StartEnabled(line) &&
+           doc_->Line(line).cardPresence.load() == kCardAnswers;
+}
+
+bool StationRun::WaitForCards(const std::vector<int>& lines, long waitSeconds) {
+    for (int line : lines) front_->Note("waiting for the card", line + 1);
+    const bool ready = view_->WaitUntil(
+        [&] {
+            return StationInterrupted() ||
+                   std::all_of(lines.begin(), lines.end(), [&](int line) { return LineReady(line); });
+        },
+        static_cast<uint32_t>(waitSeconds * 1000));
+    return ready && !StationInterrupted();
+}
+
+bool StationRun::StartLine(int line, CMultiCDMADownLoadView::JobEntry job) {
+    view_->StartLine(line, std::move(job));
+    return view_->LineBusy(line) || view_->CurrentStatus(line) != kStatusReady;
+}
+
+void StationRun::Close() {
+    view_.reset();
+    doc_->OnCloseDocument();
+}

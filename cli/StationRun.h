@@ -1,0 +1,84 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/AppPaths.h"
+#include "app/CMultiCDMADownLoadView.h"
+#include "app/ConsoleFront.h"
+#include "app/MultiCDMADownLoadDoc.h"
+#include "app/SingleInstance.h"
+#include "cli/CliCommand.h"
+
+// Options only the station commands (download, run, watch, backup-nv, restore-nv) take.
+inline const CliOption kYesOption{"yes", "", "answer yes/no questions with yes"};
+inline const CliOption kNvDirOption{"nv-dir", "DIR",
+                                    "NV backup directory, created when missing (default: the program directory)"};
+inline const CliOption kNvHandlingOption{
+    "nv-handling", "0-3", "0 nothing, 1 RF parameters, 2 RF parameters and IMEI (default), 3 the default NV file"};
+
+// The options every station command takes, in the order its help lists them.
+std::vector<CliOption> StationRunOptions();
+
+// The numbers a station command takes (--wait, --for, --nv-handling); -1 where not given.
+struct StationNumbers {
+    long waitSeconds = 60;
+    long forSeconds = -1;
+    long nvHandling = -1;
+};
+// False, with the message printed, when one of them is malformed.
+bool ReadStationNumbers(const CliArgs& args, StationNumbers& numbers);
+
+// The line index (0 to 7) of the required --line N; nothing, with the message printed,
+// when it is missing or malformed.
+std::optional<int> RequiredLine(const CliArgs& args);
+
+// One run of a station command, set up as the desktop sets up its lines: the machine's
+// single-instance lock (a desktop and a command-line station never drive the same
+// machine's lines at once), the registry the station config asks for, the console front
+// and the document with its settings file, then the view core. The command waits for
+// its lines, starts them and reports; Close ends the run.
+class StationRun {
+public:
+    // The directories from the options.
+    explicit StationRun(const CliArgs& args);
+
+    // Takes the lock and opens the registry, then makes the front (printing line
+    // shownLine only; -1 every line) and the document: settings file loaded, start-up
+    // overrides applied. False, with a message, when another station runs.
+    bool Open(int shownLine);
+
+    ConsoleFront& Front() { return *front_; }
+    CMultiCDMADownLoadDoc& Doc() { return *doc_; }
+
+    // --nv-dir (created when missing), nvHandling (-1: as stored) and --default-nv into
+    // the document. With defaultNvNeeded, handling 3 needs a default NV file. An exit
+    // code other than kOk (its message printed) ends the command.
+    int ApplyNvOptions(long nvHandling, bool defaultNvNeeded);
+
+    // The view core on the document: the working directory (the current one when the
+    // action log is on, else the program directory) and its Logs directory, the record
+    // store when asked for. Ctrl-C and SIGTERM are caught from here on.
+    CMultiCDMADownLoadView& OpenView(bool openRecordStore, bool quitOnSecondInterrupt);
+
+    // The line's card can be started: status Ready, START enabled and the card answering.
+    bool LineReady(int line);
+    // Notes "waiting for the card" on each line and waits up to waitSeconds (real time)
+    // until every line is Ready or an interrupt came. True when every line became Ready
+    // without an interrupt.
+    bool WaitForCards(const std::vector<int>& lines, long waitSeconds);
+    // START on the line (job: instead of the one its mode runs). False when the start
+    // check refused it; the check has said why.
+    bool StartLine(int line, CMultiCDMADownLoadView::JobEntry job = {});
+
+    // Ends the view and closes the document (the settings file written).
+    void Close();
+
+private:
+    const CliArgs& args_;
+    AppPaths paths_;
+    SingleInstance instance_;
+    std::optional<ConsoleFront> front_;
+    std::optional<CMultiCDMADownLoadDoc> doc_;
+    std::optional<CMultiCDMADownLoadView> view_;
+};
