@@ -19,7 +19,7 @@
 namespace {
 
 // The status a line shows before its first SetLineStatus: none, so the first one draws.
-constexpr int kNoStatusYet = 999;
+constexpr int kNoStatusYet = -1;
 constexpr uint32_t kStartHandOverMs = 100;
 
 // Controls enabled only while no line is busy.
@@ -28,10 +28,10 @@ constexpr int kIdleOnlyControls[] = {
     form_id::kBootFileButton,
     form_id::kNvDirectoryButton,
     form_id::kDefaultNvButton,
-    1131,
-    1132,
-    1133,
-    1138,
+    form_id::NvHandlingRadio(NvHandling::None),
+    form_id::NvHandlingRadio(NvHandling::RfOnly),
+    form_id::NvHandlingRadio(NvHandling::RfAndImei),
+    form_id::NvHandlingRadio(NvHandling::DefaultNvFile),
     form_id::kRestoreAllPorts,
     form_id::kReleaseAll,
     form_id::kVersionCheck,
@@ -42,9 +42,9 @@ constexpr int kIdleOnlyControls[] = {
     form_id::kSwDirectoryButton,
     form_id::kFirmwareDirBox,
     form_id::kNvDirBox,
-    1040,
-    1042,
-    1043,
+    form_id::ModeRadio(0, OperationMode::Download),
+    form_id::ModeRadio(0, OperationMode::BackupNv),
+    form_id::ModeRadio(0, OperationMode::RestoreNv),
     form_id::kResetUsbButton,
     form_id::kExportCsv,
     form_id::kExportSdi,
@@ -72,7 +72,7 @@ CMultiCDMADownLoadView::CMultiCDMADownLoadView(CMultiCDMADownLoadDoc& doc, Front
 CMultiCDMADownLoadView::~CMultiCDMADownLoadView() {
     StopDeviceWatches();
     for (int i = 0; i < kLineCount; ++i) {
-        doc_.Line(i).stopRequested = 1;
+        doc_.Line(i).stopRequested = true;
         JoinJob(i);
     }
 }
@@ -99,7 +99,7 @@ bool CMultiCDMADownLoadView::OpenRecordStore() {
 
 LineContext& CMultiCDMADownLoadView::Line(int line) { return doc_.Line(line); }
 
-int CMultiCDMADownLoadView::FindLinePorts(int line) {
+bool CMultiCDMADownLoadView::FindLinePorts(int line) {
     LineSettings& settings = doc_.Settings(line);
     std::string location = doc_.Config().GetString(kLineBindingSection, LineBindingKey(line), "");
     return ::FindLinePorts(location, settings.diagPort, settings.dataPort);
@@ -112,12 +112,12 @@ Language CMultiCDMADownLoadView::TextLanguage() const {
 
 bool CMultiCDMADownLoadView::ActionLogOn() const {
     std::lock_guard<std::mutex> lock(optionsMutex_);
-    return doc_.actionLogSwitch != 0;
+    return doc_.actionLogSwitch;
 }
 
 bool CMultiCDMADownLoadView::UseReleaseLoader() const {
     std::lock_guard<std::mutex> lock(optionsMutex_);
-    return doc_.useReleaseLoader != 0;
+    return doc_.useReleaseLoader;
 }
 
 RunTimeOptions CMultiCDMADownLoadView::Options() const {
@@ -140,12 +140,12 @@ void CMultiCDMADownLoadView::ResumeWatch(int line) {
 
 void CMultiCDMADownLoadView::ClearBusy(int line) {
     LineContext& ctx = doc_.Line(line);
-    ctx.stopRequested = 0;
-    ctx.busy = 0;
+    ctx.stopRequested = false;
+    ctx.busy = false;
     Changed();
 }
 
-bool CMultiCDMADownLoadView::LineBusy(int line) { return doc_.Line(line).busy.load() != 0; }
+bool CMultiCDMADownLoadView::LineBusy(int line) { return doc_.Line(line).busy.load(); }
 
 bool CMultiCDMADownLoadView::AnyLineBusy() {
     for (int i = 0; i < kLineCount; ++i)
@@ -171,19 +171,27 @@ void CMultiCDMADownLoadView::SetLineProgressBar(int line, int position) {
     Changed();
 }
 
-void CMultiCDMADownLoadView::SetLineStatus(int line, int status) {
-    if (status < kStatusReady || status > kStatusSearching) {
+void CMultiCDMADownLoadView::SetLineStatus(int line, LineStatus status) {
+    // The number is the index of the image and of its failure text.
+    const int image = static_cast<int>(status);
+    if (image < static_cast<int>(LineStatus::Ready) || image > static_cast<int>(LineStatus::Searching)) {
         front_.Tell(kUnknownStatus);
         return;
     }
     std::atomic<int>& current = status_.at(Index(line));
-    if (current.load() == status) return;
+    if (current.load() == image) return;
     if (!front_.SetStatusImage(form_id::StatusImage(line), status)) {
-        front_.Tell(kStatusImageFailures[status]);
+        front_.Tell(kStatusImageFailures[image]);
         return;
     }
-    current = status;
+    current = image;
     Changed();
+}
+
+std::optional<LineStatus> CMultiCDMADownLoadView::CurrentStatus(int line) const {
+    const int image = status_.at(Index(line)).load();
+    if (image == kNoStatusYet) return std::nullopt;
+    return static_cast<LineStatus>(image);
 }
 
 void CMultiCDMADownLoadView::ShowLinePort(int line) {
@@ -265,8 +273,8 @@ void CMultiCDMADownLoadView::ShowCounts() {
 
 void CMultiCDMADownLoadView::ReadControlValues() {
     std::lock_guard<std::mutex> lock(optionsMutex_);
-    auto read = [this](int id, int32_t& field) {
-        if (auto checked = front_.ControlChecked(id)) field = *checked ? 1 : 0;
+    auto read = [this](int id, bool& field) {
+        if (auto checked = front_.ControlChecked(id)) field = *checked;
     };
     RunTimeOptions& o = doc_.options;
     read(form_id::kEraseBootCheck, o.eraseBootArea);
@@ -276,27 +284,26 @@ void CMultiCDMADownLoadView::ReadControlValues() {
     read(form_id::kPcUiVersionCheck, o.pcUiVersionEqual);
     read(form_id::kAutorunCheck, o.autorunAfterUpgrade);
     read(form_id::kUseReleaseLoaderCheck, doc_.useReleaseLoader);
-    for (int handling = 0; handling < 4; ++handling) {
-        auto checked = front_.ControlChecked(form_id::kNvHandlingRadios[static_cast<size_t>(handling)]);
+    for (NvHandling handling : kNvHandlings) {
+        auto checked = front_.ControlChecked(form_id::NvHandlingRadio(handling));
         if (checked && *checked) o.nvHandling = handling;
     }
     for (int line = 0; line < kLineCount; ++line) {
-        const auto& radios = form_id::kModeRadios[Index(line)];
-        for (int mode = 0; mode < 4; ++mode) {
-            auto checked = front_.ControlChecked(radios[static_cast<size_t>(mode)]);
-            if (checked && *checked) doc_.Line(line).operationMode = mode + 1;
+        for (OperationMode mode : kOperationModes) {
+            auto checked = front_.ControlChecked(form_id::ModeRadio(line, mode));
+            if (checked && *checked) doc_.Line(line).operationMode = mode;
         }
     }
 }
 
 bool CMultiCDMADownLoadView::CheckLineStart(int line, JobEntry& entry) {
     LineContext& ctx = doc_.Line(line);
-    const int mode = ctx.operationMode;
-    if (mode == kModeDownload) {
+    const OperationMode mode = ctx.operationMode;
+    if (mode == OperationMode::Download) {
         // The download sequence plugs in here (SetDownloadJob) with its release check.
         ImageSetInputs inputs{ctx.settings.firmwareDir, ctx.cardPresence.load(), UseReleaseLoader(),
-                              Options().downloadEfs != 0};
-        int singleEfs = 0;
+                              Options().downloadEfs};
+        bool singleEfs = false;
         if (!ValidateImageSet(line, true, inputs, singleEfs, front_)) return false;
         {
             std::lock_guard<std::mutex> lock(optionsMutex_);
@@ -305,13 +312,13 @@ bool CMultiCDMADownLoadView::CheckLineStart(int line, JobEntry& entry) {
         entry = downloadJob_;
         return static_cast<bool>(entry);
     }
-    if (mode != kModeBackupNv && mode != kModeRestoreNv) return false;  // Repair has no job
+    if (mode != OperationMode::BackupNv && mode != OperationMode::RestoreNv) return false;  // Repair has no job
     if (ctx.cardPresence.load() != kCardAnswers) return false;
     if (ctx.settings.nvDir.empty()) {
         front_.Tell(StringPrintf(kNoNvDirectory, line + 1));
         return false;
     }
-    if (mode == kModeBackupNv) {
+    if (mode == OperationMode::BackupNv) {
         // The previous backup stays as it is until the new one has succeeded: the check
         // tries a file beside it instead of truncating it.
         if (!nv_paths::BackupFileCanBeCreated(ctx.settings.nvBackupPath)) {
@@ -328,7 +335,7 @@ bool CMultiCDMADownLoadView::CheckLineStart(int line, JobEntry& entry) {
 void CMultiCDMADownLoadView::StartLine(int line, JobEntry job) {
     if (line < 0 || line >= kLineCount || LineBusy(line)) return;
     ReadControlValues();
-    SetLineStatus(line, kStatusReady);
+    SetLineStatus(line, LineStatus::Ready);
     JobEntry entry;
     if (!CheckLineStart(line, entry)) return;
     if (job) entry = std::move(job);
@@ -337,11 +344,11 @@ void CMultiCDMADownLoadView::StartLine(int line, JobEntry job) {
         if (!LineBusy(i)) SetLineControls(i, false);
 
     LineContext& ctx = doc_.Line(line);
-    ctx.stopRequested = 0;
-    ctx.busy = 1;
+    ctx.stopRequested = false;
+    ctx.busy = true;
     SetLineControls(line, false);
     if (DeviceWatch* watch = Watch(line)) watch->RequestPause();
-    SetLineStatus(line, kStatusRunning);
+    SetLineStatus(line, LineStatus::Running);
     SetLineProgress(line, 0);
 
     JoinJob(line);  // the previous job has released the line and is ending
@@ -366,7 +373,7 @@ void CMultiCDMADownLoadView::StartLine(int line, JobEntry job) {
 void CMultiCDMADownLoadView::StopLine(int line) {
     if (line < 0 || line >= kLineCount) return;
     LineContext& ctx = doc_.Line(line);
-    if (ctx.busy.load()) ctx.stopRequested = 1;
+    if (ctx.busy.load()) ctx.stopRequested = true;
     Changed();
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,7 +69,7 @@ public:
     // ---- line operations (JobHost) ----
 
     LineContext& Line(int line) override;
-    int FindLinePorts(int line) override;
+    bool FindLinePorts(int line) override;
     std::mutex& ModeSwitchLock() override { return modeSwitchLock_; }
     Language TextLanguage() const override;
     bool ActionLogOn() const override;
@@ -83,7 +84,7 @@ public:
 
     void SetLineProgress(int line, int percent) override;
     void SetLineProgressBar(int line, int position) override;
-    void SetLineStatus(int line, int status) override;
+    void SetLineStatus(int line, LineStatus status) override;
     void ShowLinePort(int line) override;
     void ShowLinePhone(int line) override;
     void ShowLineMessage(int line, const std::string& text, bool stamped) override;
@@ -116,7 +117,8 @@ public:
 
     // ---- state for fronts and tests ----
 
-    int CurrentStatus(int line) const { return status_.at(Index(line)).load(); }
+    // The status the line's image shows; nothing before its first SetLineStatus.
+    std::optional<LineStatus> CurrentStatus(int line) const;
     bool StartEnabled(int line) const { return startEnabled_.at(Index(line)).load(); }
     bool LineBusy(int line);
     bool AnyLineBusy();

@@ -25,7 +25,7 @@ bool NormalCardPhoneText(const std::string& text) {
 
 // Whether line 1's last download finished with success (the job clears the flag when
 // it starts and sets it when it succeeds).
-bool DownloadFinished(const LineContext& line1) { return line1.jobFinished != 0; }
+bool DownloadFinished(const LineContext& line1) { return line1.jobFinished; }
 
 void ReopenDiag(LineContext& ctx) {
     Clock::Sleep(kReopenPauseMs);

@@ -6,7 +6,17 @@
 
 namespace {
 
-const char* const kStatusNames[] = {"Ready", "Running", "Pass", "Fail", "Searching"};
+// The printed name of a status; null for a value outside the named ones.
+const char* StatusName(LineStatus status) {
+    switch (status) {
+        case LineStatus::Ready: return "Ready";
+        case LineStatus::Running: return "Running";
+        case LineStatus::Pass: return "Pass";
+        case LineStatus::Fail: return "Fail";
+        case LineStatus::Searching: return "Searching";
+    }
+    return nullptr;
+}
 
 const char* AnswerName(MessageAnswer answer) {
     switch (answer) {
@@ -94,9 +104,10 @@ void ConsoleFront::SetControlEnabled(int id, bool enabled) {
     Emit("start", line + 1, enabled ? "enabled" : "disabled");
 }
 
-bool ConsoleFront::SetStatusImage(int id, int status) {
+bool ConsoleFront::SetStatusImage(int id, LineStatus status) {
     int line = form_id::LineOf(id);
-    if (line >= 0 && Shown(line) && status >= 0 && status <= 4) Emit("status", line + 1, kStatusNames[status]);
+    const char* name = StatusName(status);
+    if (line >= 0 && Shown(line) && name != nullptr) Emit("status", line + 1, name);
     return true;
 }
 

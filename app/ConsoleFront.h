@@ -23,7 +23,7 @@ public:
 
     void SetControlText(int id, const std::string& text) override;
     void SetControlEnabled(int id, bool enabled) override;
-    bool SetStatusImage(int id, int status) override;
+    bool SetStatusImage(int id, LineStatus status) override;
 
     // Prints the panel events of this line only (index 0 to 7); -1 prints every line.
     void ShowOnlyLine(int line) { onlyLine_ = line; }

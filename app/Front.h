@@ -2,6 +2,7 @@
 #include <optional>
 #include <string>
 
+#include "job/LineStatus.h"
 #include "platform/UserPrompt.h"
 
 // The front the station core talks to: the desktop window, the command-line printer or
@@ -38,9 +39,9 @@ public:
         (void)id;
         (void)position;
     }
-    // Puts the image of a line status (0 Ready, 1 Running, 2 Pass, 3 Fail, 4 Searching)
-    // into a status image; false when the image cannot be loaded.
-    virtual bool SetStatusImage(int id, int status) {
+    // Puts the image of a line status into a status image; false when the image cannot
+    // be loaded.
+    virtual bool SetStatusImage(int id, LineStatus status) {
         (void)id;
         (void)status;
         return true;

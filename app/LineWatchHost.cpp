@@ -8,7 +8,7 @@
 
 bool LineWatchHost::Idle(int line) { return !view_.LineBusy(line); }
 
-int LineWatchHost::FindLinePorts(int line) { return view_.FindLinePorts(line); }
+bool LineWatchHost::FindLinePorts(int line) { return view_.FindLinePorts(line); }
 bool LineWatchHost::OpenDiagPort(int line) { return LineSteps(view_, line).OpenDiagPort(); }
 bool LineWatchHost::OpenDataPort(int line) { return LineSteps(view_, line).OpenDataPort(); }
 void LineWatchHost::IdentifyCardMode(int line) { LineSteps(view_, line).IdentifyCardMode(); }
@@ -19,11 +19,11 @@ bool LineWatchHost::SetAutorunOn(int line) { return view_.Line(line).link.SetAut
 void LineWatchHost::MarkNoCard(int line) { LineSteps(view_, line).MarkNoCard(); }
 
 void LineWatchHost::ShowSearching(int line) {
-    if (Idle(line)) view_.SetLineStatus(line, kStatusSearching);
+    if (Idle(line)) view_.SetLineStatus(line, LineStatus::Searching);
 }
 
 void LineWatchHost::ShowReady(int line) {
-    if (Idle(line)) view_.SetLineStatus(line, kStatusReady);
+    if (Idle(line)) view_.SetLineStatus(line, LineStatus::Ready);
 }
 
 void LineWatchHost::EnableLineStart(int line, bool enabled) {
@@ -48,7 +48,7 @@ void LineWatchHost::ShowLinePort(int line) {
 
 void LineWatchHost::SetCloseBoxEnabled(bool enabled) { view_.SetCloseBoxEnabled(enabled); }
 
-int LineWatchHost::QueryWebMode(int line, int entry) {
+bool LineWatchHost::QueryWebMode(int line, int entry) {
     return view_.Tools().QueryWebMode(view_.Document().Config().WebAddresses(), entry, view_.Web(line));
 }
 

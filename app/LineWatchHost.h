@@ -10,7 +10,7 @@ class LineWatchHost : public DeviceWatchHost {
 public:
     explicit LineWatchHost(CMultiCDMADownLoadView& view) : view_(view) {}
 
-    int FindLinePorts(int line) override;
+    bool FindLinePorts(int line) override;
     bool OpenDiagPort(int line) override;
     bool OpenDataPort(int line) override;
     void IdentifyCardMode(int line) override;
@@ -29,7 +29,7 @@ public:
     void ShowLinePort(int line) override;
     void SetCloseBoxEnabled(bool enabled) override;
 
-    int QueryWebMode(int line, int entry) override;
+    bool QueryWebMode(int line, int entry) override;
     bool WebModeIsWork(int line) override;
     void SwitchWebModeToFactory(int line) override;
     void StartCdromTool() override;

@@ -73,14 +73,14 @@ StoredSettings CMultiCDMADownLoadDoc::Stored() const {
     StoredSettings stored;
     stored.language = language;
     for (int i = 0; i < kLineCount; ++i) stored.lines[static_cast<size_t>(i)] = Settings(i);
-    stored.useReleaseLoader = useReleaseLoader;
-    stored.actionLogSwitch = actionLogSwitch;
+    stored.useReleaseLoader = useReleaseLoader ? 1 : 0;
+    stored.actionLogSwitch = actionLogSwitch ? 1 : 0;
     return stored;
 }
 
 void CMultiCDMADownLoadDoc::SetStored(const StoredSettings& stored) {
     language = stored.language;
     for (int i = 0; i < kLineCount; ++i) Settings(i) = stored.lines[static_cast<size_t>(i)];
-    useReleaseLoader = stored.useReleaseLoader;
-    actionLogSwitch = stored.actionLogSwitch;
+    useReleaseLoader = stored.useReleaseLoader != 0;
+    actionLogSwitch = stored.actionLogSwitch != 0;
 }

@@ -54,8 +54,8 @@ public:
 
     // Kept in the settings file.
     Language language = Language::English;
-    int32_t useReleaseLoader = 1;  // take armprg.bin from the firmware directory
-    int32_t actionLogSwitch = 1;   // action logging on
+    bool useReleaseLoader = true;  // take armprg.bin from the firmware directory
+    bool actionLogSwitch = true;   // action logging on
     RunTimeOptions options;
 
 private:

@@ -75,19 +75,19 @@ void RunStationStartUp(CMultiCDMADownLoadView& view, ViewCommands& commands, con
     // The run-time defaults into their radios and check boxes (most of them hidden;
     // START reads them back into the document).
     RunTimeOptions& options = doc.options;
-    options.eraseBootArea = 1;
-    setChecked(kNvHandlingRadios[static_cast<size_t>(options.nvHandling)], true);
+    options.eraseBootArea = true;
+    setChecked(NvHandlingRadio(options.nvHandling), true);
     for (int line = 0; line < kLineCount; ++line) {
-        setChecked(kModeRadios[static_cast<size_t>(line)][0], true);
-        doc.Line(line).operationMode = 1;
+        setChecked(ModeRadio(line, OperationMode::Download), true);
+        doc.Line(line).operationMode = OperationMode::Download;
     }
     setChecked(kEraseBootCheck, true);
     front.SetControlEnabled(kEraseBootCheck, false);
-    setChecked(kVersionCheck, options.versionCheck != 0);
-    setChecked(kDownloadEfsCheck, options.downloadEfs != 0);
-    setChecked(kSaveLockInfoCheck, options.saveLockInfo != 0);
-    setChecked(kPcUiVersionCheck, options.pcUiVersionEqual != 0);
-    setChecked(kAutorunCheck, options.autorunAfterUpgrade != 0);
+    setChecked(kVersionCheck, options.versionCheck);
+    setChecked(kDownloadEfsCheck, options.downloadEfs);
+    setChecked(kSaveLockInfoCheck, options.saveLockInfo);
+    setChecked(kPcUiVersionCheck, options.pcUiVersionEqual);
+    setChecked(kAutorunCheck, options.autorunAfterUpgrade);
 
     for (int line = 0; line < kLineCount; ++line) {
         view.ShowLinePort(line);
@@ -101,9 +101,9 @@ void RunStationStartUp(CMultiCDMADownLoadView& view, ViewCommands& commands, con
     front.SetControlText(kNvDirBox, doc.Settings(0).nvDir);
 
     commands.SwitchLanguage(doc.language);
-    setChecked(kUseReleaseLoaderCheck, doc.useReleaseLoader == 1);
+    setChecked(kUseReleaseLoaderCheck, doc.useReleaseLoader);
 
-    if (doc.actionLogSwitch != 0) {
+    if (doc.actionLogSwitch) {
         const std::string current = CurrentDirectory();
         if (!current.empty()) view.SetWorkingDir(current);
         view.CreateLogsDirectory();
@@ -111,7 +111,7 @@ void RunStationStartUp(CMultiCDMADownLoadView& view, ViewCommands& commands, con
     view.OpenRecordStore();
 
     front.SetControlEnabled(StartButton(0), false);
-    view.SetLineStatus(0, kStatusSearching);
+    view.SetLineStatus(0, LineStatus::Searching);
     refresh();
 
     for (int line = 0; line < kLineCount; ++line) {

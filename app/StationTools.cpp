@@ -3,7 +3,7 @@
 #include "device/ToolPrograms.h"
 #include "platform/ProcessSpawn.h"
 
-int SystemStationTools::QueryWebMode(const std::vector<std::string>& webAddresses, int entry, WebModeLine& line) {
+bool SystemStationTools::QueryWebMode(const std::vector<std::string>& webAddresses, int entry, WebModeLine& line) {
     return ::QueryWebMode(webAddresses, entry, line, WebModeOptions{FlushArpCache, {}});
 }
 
@@ -14,7 +14,7 @@ void SystemStationTools::SwitchWebModeToFactory(const std::vector<std::string>& 
 namespace {
 
 void WriteAndStart(int resource, const std::string& path) {
-    if (WriteToolResource(resource, path) == 1) StartToolProgram(path);
+    if (WriteToolResource(resource, path)) StartToolProgram(path);
 }
 
 }  // namespace

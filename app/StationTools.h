@@ -11,7 +11,7 @@ class StationTools {
 public:
     virtual ~StationTools() = default;
 
-    virtual int QueryWebMode(const std::vector<std::string>& webAddresses, int entry, WebModeLine& line) = 0;
+    virtual bool QueryWebMode(const std::vector<std::string>& webAddresses, int entry, WebModeLine& line) = 0;
     virtual void SwitchWebModeToFactory(const std::vector<std::string>& webAddresses, WebModeLine& line) = 0;
     // Writes the tool into the working directory and starts it when it was written.
     virtual void StartCdromTool(const std::string& workingDir) = 0;
@@ -22,7 +22,7 @@ public:
 
 class SystemStationTools : public StationTools {
 public:
-    int QueryWebMode(const std::vector<std::string>& webAddresses, int entry, WebModeLine& line) override;
+    bool QueryWebMode(const std::vector<std::string>& webAddresses, int entry, WebModeLine& line) override;
     void SwitchWebModeToFactory(const std::vector<std::string>& webAddresses, WebModeLine& line) override;
     void StartCdromTool(const std::string& workingDir) override;
     void StartDriverInstaller(const std::string& workingDir) override;

@@ -76,11 +76,11 @@ bool ApplyFirmwareDirectory(CMultiCDMADownLoadDoc& doc, const std::string& chose
         return true;
     };
 
-    doc.options.singleEfsImage = PathExists(inRelease("cefs_apps.mbn")) ? 0 : 1;
+    doc.options.singleEfsImage = !PathExists(inRelease("cefs_apps.mbn"));
 
     const std::string loader = inRelease("armprg.bin");
     ForEachLine(doc, [&](LineSettings& s) { s.releaseLoaderPath = loader; });
-    if (doc.useReleaseLoader == 1 && missing(loader)) return false;
+    if (doc.useReleaseLoader && missing(loader)) return false;
 
     const struct {
         const char* name;
@@ -97,11 +97,11 @@ bool ApplyFirmwareDirectory(CMultiCDMADownLoadDoc& doc, const std::string& chose
         ForEachLine(doc, [&](LineSettings& s) { s.*(image.field) = path; });
     }
 
-    if (doc.options.downloadEfs == 1) {
-        const std::string efs = inRelease(doc.options.singleEfsImage == 1 ? "efs.mbn" : "cefs.mbn");
+    if (doc.options.downloadEfs) {
+        const std::string efs = inRelease(doc.options.singleEfsImage ? "efs.mbn" : "cefs.mbn");
         ForEachLine(doc, [&](LineSettings& s) { s.efsImagePath = efs; });
         if (missing(efs)) return false;
-        if (doc.options.singleEfsImage == 0) {
+        if (!doc.options.singleEfsImage) {
             const std::string apps = inRelease("cefs_apps.mbn");
             if (missing(apps)) return false;
             ForEachLine(doc, [&](LineSettings& s) { s.cefsAppsImagePath = apps; });
@@ -132,7 +132,7 @@ bool ViewCommands::Dispatch(int id) {
         case kDefaultNvButton: ChooseDefaultNvFile(); return true;
         case kUseReleaseLoaderCheck: {
             auto checked = view_.GetFront().ControlChecked(id);
-            SetUseReleaseLoader(checked.value_or(doc_.useReleaseLoader != 0));
+            SetUseReleaseLoader(checked.value_or(doc_.useReleaseLoader));
             return true;
         }
         case kRestoreAllPorts: ToggleAllDiagPorts(); return true;
@@ -144,21 +144,20 @@ bool ViewCommands::Dispatch(int id) {
         case kClearButton: ClearCounts(); return true;
         default: break;
     }
-    for (int handling = 0; handling < 4; ++handling) {
-        if (kNvHandlingRadios[static_cast<size_t>(handling)] == id) {
+    for (NvHandling handling : kNvHandlings) {
+        if (NvHandlingRadio(handling) == id) {
             SetNvHandling(handling);
             return true;
         }
     }
     for (int line = 0; line < kLineCount; ++line) {
-        if (kPortRestoreButtons[static_cast<size_t>(line)] == id) {
+        if (PortRestoreButton(line) == id) {
             ToggleDiagPort(line);
             return true;
         }
-        const auto& radios = kModeRadios[static_cast<size_t>(line)];
-        for (int mode = 0; mode < 4; ++mode) {
-            if (radios[static_cast<size_t>(mode)] == id) {
-                SetOperationMode(line, mode + 1);
+        for (OperationMode mode : kOperationModes) {
+            if (ModeRadio(line, mode) == id) {
+                SetOperationMode(line, mode);
                 return true;
             }
         }
@@ -168,8 +167,8 @@ bool ViewCommands::Dispatch(int id) {
 
 void ViewCommands::ChooseFirmwareDirectory() {
     Front& front = view_.GetFront();
-    if (auto checked = front.ControlChecked(form_id::kUseReleaseLoaderCheck)) doc_.useReleaseLoader = *checked ? 1 : 0;
-    if (auto checked = front.ControlChecked(form_id::kDownloadEfsCheck)) doc_.options.downloadEfs = *checked ? 1 : 0;
+    if (auto checked = front.ControlChecked(form_id::kUseReleaseLoaderCheck)) doc_.useReleaseLoader = *checked;
+    if (auto checked = front.ControlChecked(form_id::kDownloadEfsCheck)) doc_.options.downloadEfs = *checked;
     FolderDialogRequest request;
     request.title = kSelectSoftwareDirTitle;
     request.editField = true;
@@ -219,14 +218,12 @@ void ViewCommands::ChooseDefaultNvFile() {
     }
 }
 
-void ViewCommands::SetNvHandling(int handling) {
-    if (handling >= 0 && handling <= 3) doc_.options.nvHandling = handling;
-}
+void ViewCommands::SetNvHandling(NvHandling handling) { doc_.options.nvHandling = handling; }
 
-void ViewCommands::SetUseReleaseLoader(bool on) { doc_.useReleaseLoader = on ? 1 : 0; }
+void ViewCommands::SetUseReleaseLoader(bool on) { doc_.useReleaseLoader = on; }
 
-void ViewCommands::SetOperationMode(int line, int mode) {
-    if (line < 0 || line >= kLineCount || mode < 1 || mode > 4) return;
+void ViewCommands::SetOperationMode(int line, OperationMode mode) {
+    if (line < 0 || line >= kLineCount) return;
     doc_.Line(line).operationMode = mode;
 }
 
@@ -274,13 +271,13 @@ void ViewCommands::ToggleDiagPort(int line) {
     view_.EnableLineStart(line, false);
     Clock::Sleep(kToggleSettleMs);
 
-    unsigned char& hidden = diagHidden_.at(static_cast<size_t>(line));
+    bool& hidden = diagHidden_.at(static_cast<size_t>(line));
     std::string result;
     std::string phone;
-    if (hidden == 0) {
+    if (!hidden) {
         if (at.GetDiagSetting() == kDiagSettingShown || at.SetDiagSetting(kDiagSettingShown)) {
             result = kRestoreDiagOk;
-            hidden = 1;
+            hidden = true;
             std::string revision;
             phone = at.GetRevision(revision) ? revision : std::string(kNoPhoneText);
         } else {
@@ -290,7 +287,7 @@ void ViewCommands::ToggleDiagPort(int line) {
     } else {
         if (at.SetDiagSetting(kDiagSettingHidden)) {
             result = kHideDiagOk;
-            hidden = 0;
+            hidden = false;
             phone.clear();
         } else {
             result = kHideDiagFailed;

@@ -7,6 +7,8 @@
 
 #include <sys/types.h>
 
+#include "job/LineStatus.h"
+#include "nv/NvHandling.h"
 #include "platform/Language.h"
 #include "platform/UserPrompt.h"
 
@@ -46,28 +48,29 @@ public:
     // Runs the command of a form control or menu id; false when the id has none here.
     bool Dispatch(int id);
 
-    // 1154, 1121.
+    // The SW Directory and NV Directory buttons.
     void ChooseFirmwareDirectory();
     void ChooseNvDirectory();
-    // 1081, 1136, 1135: one existing file into the box and the field of every line.
+    // The loader, boot and default NV file buttons: one existing file into the box and
+    // the field of every line.
     void ChooseLoaderFile();
     void ChooseBootFile();
     void ChooseDefaultNvFile();
-    // 1131, 1132, 1133, 1138 → 0 to 3.
-    void SetNvHandling(int handling);
-    // 1177.
+    // The NV handling radios.
+    void SetNvHandling(NvHandling handling);
+    // The use-release-loader check box.
     void SetUseReleaseLoader(bool on);
-    // A mode radio: 1 Download, 2 Repair, 3 Backup NV, 4 Restore NV.
-    void SetOperationMode(int line, int mode);
+    // A mode radio of the line.
+    void SetOperationMode(int line, OperationMode mode);
 
-    // 1140 to 1146, 1148: restores the line's DIAG port, or hides it again.
+    // A line's port restore button: restores the line's DIAG port, or hides it again.
     void ToggleDiagPort(int line);
-    // 1147: the toggle of lines 1 to 8 in order.
+    // Restore all ports: the toggle of lines 1 to 8 in order.
     void ToggleAllDiagPorts();
-    bool DiagHidden(int line) const { return diagHidden_.at(static_cast<size_t>(line)) != 0; }
-    void ClearDiagHidden(int line) { diagHidden_.at(static_cast<size_t>(line)) = 0; }
+    bool DiagHidden(int line) const { return diagHidden_.at(static_cast<size_t>(line)); }
+    void ClearDiagHidden(int line) { diagHidden_.at(static_cast<size_t>(line)) = false; }
 
-    // 1109: releases every line's ports, or connects them again.
+    // Release All: releases every line's ports, or connects them again.
     void ToggleReleaseAll();
 
     // 1169 (Chinese) and 1170 (English): the document's language and the captions of
@@ -75,10 +78,10 @@ public:
     void SwitchLanguage(Language language);
     // 32782: opens the help document of the language; its message when that fails.
     bool OpenHelp();
-    // 1179, 1180: under the record lock.
+    // Export CSV and Export SDI: under the record lock.
     void ExportCsv();
     void ExportSdi();
-    // 1185: the question, then the counts since the last Clear go to 0.
+    // Clear: the question, then the counts since the last Clear go to 0.
     void ClearCounts();
 
     // The clock box ("%m/%d/%Y %H:%M", local time) and the three counter boxes.
@@ -117,5 +120,5 @@ private:
     CMultiCDMADownLoadDoc& doc_;
     PollWait pollWait_;
     DocumentOpener opener_;
-    std::array<unsigned char, 8> diagHidden_{};
+    std::array<bool, 8> diagHidden_{};
 };

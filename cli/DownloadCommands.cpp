@@ -108,8 +108,8 @@ int RunDownloads(const CliArgs& args, const std::vector<int>& lines) {
         }
     }
     if (int code = station.ApplyNvOptions(numbers.nvHandling, true); code != cli_exit::kOk) return code;
-    if (args.Has("no-efs")) doc.options.downloadEfs = 0;
-    if (args.Has("no-version-check")) doc.options.versionCheck = 0;
+    if (args.Has("no-efs")) doc.options.downloadEfs = false;
+    if (args.Has("no-version-check")) doc.options.versionCheck = false;
     if (args.Has("lang")) doc.language = lang == "zh" ? Language::Chinese : Language::English;
     // The release as the SW Directory button takes it; a missing file was shown.
     if (!ApplyFirmwareDirectory(doc, args.Get("firmware"), front)) return cli_exit::kUsage;
@@ -119,7 +119,7 @@ int RunDownloads(const CliArgs& args, const std::vector<int>& lines) {
     CMultiCDMADownLoadView& view = station.OpenView(true, true);
     view.SetDownloadJob(&RunDownloadJob);
     for (int line : lines) {
-        for (int i = 0; i < kLineCount; ++i) doc.Line(i).operationMode = kModeDownload;
+        for (int i = 0; i < kLineCount; ++i) doc.Line(i).operationMode = OperationMode::Download;
         view.StartDeviceWatch(line);
     }
     station.WaitForCards(lines, numbers.waitSeconds);
@@ -152,7 +152,7 @@ int RunDownloads(const CliArgs& args, const std::vector<int>& lines) {
             }
             o.ended = true;
             o.seconds = Clock::Since(o.startMs) / 1000;
-            o.result = view.CurrentStatus(line) == kStatusPass ? "Pass" : "Fail";
+            o.result = view.CurrentStatus(line) == LineStatus::Pass ? "Pass" : "Fail";
         }
         if (allEnded) break;
         if (StationInterrupted() && !stopping) {

@@ -31,7 +31,7 @@ std::vector<int> LinesBoundTo(const StationConfig& config, const std::string& lo
 int ShowLine(const PortsStation& station, Registry& registry, int line, bool json) {
     std::string location = BoundLocation(station.config, line - 1);
     int32_t diagPort = 0, dataPort = 0;
-    int found = FindLinePorts(registry, location, diagPort, dataPort);
+    bool found = FindLinePorts(registry, location, diagPort, dataPort);
     if (json) {
         std::cout << JsonObject()
                          .String("event", "ports")

@@ -55,7 +55,7 @@ int RunStation(const CliArgs& args, StationJob job) {
         front.Result(line + 1, "no card");
         code = cli_exit::kNoCard;
     } else {
-        doc.Line(line).operationMode = job == StationJob::BackupNv ? kModeBackupNv : kModeRestoreNv;
+        doc.Line(line).operationMode = job == StationJob::BackupNv ? OperationMode::BackupNv : OperationMode::RestoreNv;
         CMultiCDMADownLoadView::JobEntry entry;
         if (!from.empty())
             entry = [from](JobHost& host, int jobLine) { return RunRestoreArchivedJob(host, jobLine, from); };
@@ -66,7 +66,7 @@ int RunStation(const CliArgs& args, StationJob job) {
             view.WaitUntil([&] { return !view.LineBusy(line); }, UINT32_MAX);
             view.JoinJob(line);
             view.StopDeviceWatches();
-            bool pass = view.CurrentStatus(line) == kStatusPass;
+            bool pass = view.CurrentStatus(line) == LineStatus::Pass;
             front.Result(line + 1, pass ? "Pass" : "Fail");
             code = pass ? cli_exit::kOk : cli_exit::kFailed;
         }

@@ -73,11 +73,11 @@ int StationRun::ApplyNvOptions(long nvHandling, bool defaultNvNeeded) {
         if (dir.empty() || !MakeDirectories(dir)) return UsageError("cannot create the NV directory " + dir);
         doc.SetNvDir(dir.back() == '/' ? dir : dir + "/");
     }
-    if (nvHandling >= 0) doc.options.nvHandling = static_cast<int32_t>(nvHandling);
+    if (auto handling = NvHandlingFromNumber(nvHandling)) doc.options.nvHandling = *handling;
     if (args_.Has("default-nv")) {
         for (int i = 0; i < kLineCount; ++i) doc.Settings(i).defaultNvPath = args_.Get("default-nv");
     }
-    if (defaultNvNeeded && doc.options.nvHandling == 3 && doc.Settings(0).defaultNvPath.empty())
+    if (defaultNvNeeded && doc.options.nvHandling == NvHandling::DefaultNvFile && doc.Settings(0).defaultNvPath.empty())
         return UsageError("--nv-handling 3 needs --default-nv FILE");
     return cli_exit::kOk;
 }
@@ -92,7 +92,7 @@ CMultiCDMADownLoadView& StationRun::OpenView(bool openRecordStore, bool quitOnSe
 }
 
 bool StationRun::LineReady(int line) {
-    return view_->CurrentStatus(line) == kStatusReady && view_->StartEnabled(line) &&
+    return view_->CurrentStatus(line) == LineStatus::Ready && view_->StartEnabled(line) &&
            doc_->Line(line).cardPresence.load() == kCardAnswers;
 }
 
@@ -109,7 +109,7 @@ bool StationRun::WaitForCards(const std::vector<int>& lines, long waitSeconds) {
 
 bool StationRun::StartLine(int line, CMultiCDMADownLoadView::JobEntry job) {
     view_->StartLine(line, std::move(job));
-    return view_->LineBusy(line) || view_->CurrentStatus(line) != kStatusReady;
+    return view_->LineBusy(line) || view_->CurrentStatus(line) != LineStatus::Ready;
 }
 
 void StationRun::Close() {

@@ -111,7 +111,7 @@ bool DeviceWatch::WaitForPorts(std::stop_token& stop, int line) {
     int tries = 0;
     for (;;) {
         if (!Sleep(stop, 1000)) return false;
-        if (host_.FindLinePorts(line) == 1) return true;
+        if (host_.FindLinePorts(line)) return true;
         ++tries;
         if (tries == kSearchingAfter) {
             host_.ShowSearching(line);
@@ -140,8 +140,8 @@ bool DeviceWatch::WaitForPorts(std::stop_token& stop, int line) {
 
 void DeviceWatch::Escalate(std::stop_token& stop, int line, bool& goOn) {
     for (int entry = 0; entry < kWebEntries; ++entry) {
-        if (host_.QueryWebMode(line, entry) == 1) break;
-        if (host_.FindLinePorts(line) == 1) break;
+        if (host_.QueryWebMode(line, entry)) break;
+        if (host_.FindLinePorts(line)) break;
     }
     CloseBoxGrey grey(host_);
     if (host_.WebModeIsWork(line)) {

@@ -9,7 +9,7 @@ public:
     virtual ~DeviceWatchHost() = default;
 
     // ---- ports and card ----
-    virtual int FindLinePorts(int line) = 0;  // 1 when the DIAG port was found
+    virtual bool FindLinePorts(int line) = 0;  // true when the DIAG port was found
     virtual bool OpenDiagPort(int line) = 0;
     virtual bool OpenDataPort(int line) = 0;
     // Which program the card answers in (normal firmware, downloader, RAM loader).
@@ -33,8 +33,8 @@ public:
     virtual void SetCloseBoxEnabled(bool enabled) = 0;
 
     // ---- escalation ----
-    // Asks the card's web interface at address entry 0 to 3 for its mode; 1 on an answer.
-    virtual int QueryWebMode(int line, int entry) = 0;
+    // Asks the card's web interface at address entry 0 to 3 for its mode; true on an answer.
+    virtual bool QueryWebMode(int line, int entry) = 0;
     // The last query found the card in its working mode.
     virtual bool WebModeIsWork(int line) = 0;
     virtual void SwitchWebModeToFactory(int line) = 0;

@@ -52,17 +52,17 @@ HttpUrlParts SplitHttpUrl(const std::string& url) {
     return parts;
 }
 
-int HttpPostForm(const std::string& url, const std::string& body, std::string& request, std::string& head,
-                 std::string& responseBody, const HttpTimeouts& timeouts) {
+bool HttpPostForm(const std::string& url, const std::string& body, std::string& request, std::string& head,
+                  std::string& responseBody, const HttpTimeouts& timeouts) {
     request.clear();
     head.clear();
     responseBody.clear();
     HttpUrlParts parts = SplitHttpUrl(url);
-    if (parts.scheme != "HTTP" || parts.host.empty() || parts.port <= 0 || parts.port > 65535) return 0;
+    if (parts.scheme != "HTTP" || parts.host.empty() || parts.port <= 0 || parts.port > 65535) return false;
 
     TcpSocket socket;
     std::string error;
-    if (!socket.Connect(parts.host, static_cast<uint16_t>(parts.port), timeouts.connectMs, error)) return 0;
+    if (!socket.Connect(parts.host, static_cast<uint16_t>(parts.port), timeouts.connectMs, error)) return false;
 
     // Each piece as its own send, as the card's tools have always sent them.
     auto send = [&](const std::string& piece, uint64_t deadline) {
@@ -77,7 +77,7 @@ int HttpPostForm(const std::string& url, const std::string& body, std::string& r
         (body.empty() || send("Content-Length: " + std::to_string(body.size()) + "\r\n", sendDeadline)) &&
         send("Host: " + parts.host + "\r\n", sendDeadline) && send(device_text::kContentTypeLine, sendDeadline) &&
         send("\r\n", sendDeadline) && send(body, sendDeadline);
-    if (!sent) return 0;
+    if (!sent) return false;
 
     const uint64_t deadline = Clock::NowMs64() + timeouts.responseMs;
     bool lineHasContent = false;
@@ -85,13 +85,13 @@ int HttpPostForm(const std::string& url, const std::string& body, std::string& r
     for (;;) {
         char c = 0;
         long n = socket.Receive(&c, 1, deadline);
-        if (n < 0 && socket.TimedOut()) return 0;
+        if (n < 0 && socket.TimedOut()) return false;
         if (n <= 0) {
             closed = true;
             break;
         }
         head.push_back(c);
-        if (head.size() > kMaxHeadBytes) return 0;
+        if (head.size() > kMaxHeadBytes) return false;
         if (c == '\n') {
             if (!lineHasContent) break;
             lineHasContent = false;
@@ -102,10 +102,10 @@ int HttpPostForm(const std::string& url, const std::string& body, std::string& r
     while (!closed && responseBody.size() < kMaxBodyBytes) {
         char chunk[kBodyChunk];
         long n = socket.Receive(chunk, sizeof chunk, deadline);
-        if (n < 0 && socket.TimedOut()) return 0;
+        if (n < 0 && socket.TimedOut()) return false;
         if (n <= 0) break;
         responseBody.append(chunk, static_cast<size_t>(n));
     }
     // A connection closed without a byte of answer is no answer.
-    return head.empty() ? 0 : 1;
+    return !head.empty();
 }

@@ -24,8 +24,8 @@ struct HttpTimeouts {
 
 // Posts body to url as an "application/x-www-form-urlencoded" form. request receives
 // the bytes as sent, head the response head (status line through the empty line),
-// responseBody the rest. Returns 1 when an answer was read, 0 when the URL is not
-// HTTP, the host cannot be resolved or reached, nothing was answered, or the answer
-// did not end in time.
-int HttpPostForm(const std::string& url, const std::string& body, std::string& request, std::string& head,
-                 std::string& responseBody, const HttpTimeouts& timeouts = {});
+// responseBody the rest. Returns true when an answer was read, false when the URL is
+// not HTTP, the host cannot be resolved or reached, nothing was answered, or the
+// answer did not end in time.
+bool HttpPostForm(const std::string& url, const std::string& body, std::string& request, std::string& head,
+                  std::string& responseBody, const HttpTimeouts& timeouts = {});

@@ -77,20 +77,20 @@ bool ReadInstancePort(Registry& registry, const std::string& instancePath, int32
     return true;
 }
 
-int FindLinePorts(Registry& registry, const std::string& location, int32_t& diagPort, int32_t& dataPort) {
+bool FindLinePorts(Registry& registry, const std::string& location, int32_t& diagPort, int32_t& dataPort) {
     registry.Refresh();
     std::string instance;
     int32_t number = 0;
     if (FindFamilyInstance(registry, ModemFamilyServices(), location, instance) &&
         ReadInstancePort(registry, instance, number))
         dataPort = number;
-    if (!FindFamilyInstance(registry, SerialFamilyServices(), location, instance)) return 0;
-    if (!ReadInstancePort(registry, instance, number)) return 0;
+    if (!FindFamilyInstance(registry, SerialFamilyServices(), location, instance)) return false;
+    if (!ReadInstancePort(registry, instance, number)) return false;
     diagPort = number;
-    return 1;
+    return true;
 }
 
-int FindLinePorts(const std::string& location, int32_t& diagPort, int32_t& dataPort) {
+bool FindLinePorts(const std::string& location, int32_t& diagPort, int32_t& dataPort) {
     return FindLinePorts(*StationRegistry(), location, diagPort, dataPort);
 }
 

@@ -26,12 +26,12 @@ bool FindFamilyInstance(Registry& registry, const std::vector<std::string>& serv
 bool ReadInstancePort(Registry& registry, const std::string& instancePath, int32_t& port);
 
 // A line's port lookup. Stores the DATA port when the modem family yields one (any
-// failure there is silent), then the DIAG port; returns 1 when the DIAG port was found
-// and stored, 0 otherwise. A port not found keeps its previous value. location is the
-// line's binding (empty for an unbound line). Opens no port and talks to no device.
-int FindLinePorts(Registry& registry, const std::string& location, int32_t& diagPort, int32_t& dataPort);
+// failure there is silent), then the DIAG port; returns true when the DIAG port was
+// found and stored. A port not found keeps its previous value. location is the line's
+// binding (empty for an unbound line). Opens no port and talks to no device.
+bool FindLinePorts(Registry& registry, const std::string& location, int32_t& diagPort, int32_t& dataPort);
 // The same on the process's registry (StationRegistry()).
-int FindLinePorts(const std::string& location, int32_t& diagPort, int32_t& dataPort);
+bool FindLinePorts(const std::string& location, int32_t& diagPort, int32_t& dataPort);
 
 // Every card present: the locations of all instances listed by the services of both
 // families, in the order first met, with their ports.

@@ -25,12 +25,12 @@ ToolResource FindToolResource(int id) {
     }
 }
 
-int WriteToolResource(int id, const std::string& path) {
+bool WriteToolResource(int id, const std::string& path) {
     ToolResource resource = FindToolResource(id);
-    if (resource.data == nullptr) return 0;
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return 0;
+    if (resource.data == nullptr) return false;
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return false;
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
-    if (fd < 0) return 0;
+    if (fd < 0) return false;
     size_t done = 0;
     bool ok = true;
     while (ok && done < resource.size) {
@@ -44,9 +44,9 @@ int WriteToolResource(int id, const std::string& path) {
     if (::close(fd) != 0) ok = false;
     if (!ok) {
         ::unlink(path.c_str());
-        return 0;
+        return false;
     }
-    return 1;
+    return true;
 }
 
 bool StartToolProgram(const std::string& path, const std::string& usbIds) {

@@ -20,8 +20,8 @@ ToolResource FindToolResource(int id);
 // Writes resource id to path, exactly its bytes, as a new executable file: an old file
 // or link at that name is removed first and the file is created exclusively without
 // following links, so nothing planted in the working directory can redirect the write.
-// Returns 1 when the file was written, 0 otherwise (nothing is left behind then).
-int WriteToolResource(int id, const std::string& path);
+// Returns true when the file was written (nothing is left behind otherwise).
+bool WriteToolResource(int id, const std::string& path);
 
 // Starts a written tool without a shell and without arguments, in the current
 // directory, and does not wait for it. usbIds ("VVVV:PPPP,...", the station's card

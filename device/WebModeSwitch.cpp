@@ -46,16 +46,16 @@ void FlushArpCache(const std::string& address) {
     RunQuietly(program, {"neigh", "flush", "to", text}, kArpFlushTimeoutMs);
 }
 
-int QueryWebMode(const std::vector<std::string>& webAddresses, int entry, WebModeLine& line,
-                 const WebModeOptions& options) {
+bool QueryWebMode(const std::vector<std::string>& webAddresses, int entry, WebModeLine& line,
+                  const WebModeOptions& options) {
     std::string address =
         entry >= 0 && static_cast<size_t>(entry) < webAddresses.size() ? webAddresses[static_cast<size_t>(entry)] : "";
     line.currentWebAddress = address;
-    if (address.empty()) return 0;
+    if (address.empty()) return false;
     Flush(options, address);
     WriteDebugOutput(std::string(device_text::kQuerySend) + device_text::kModeQueryBody);
     std::string request, head, body;
-    int posted = HttpPostForm(FormUrl(address), device_text::kModeQueryBody, request, head, body, options.timeouts);
+    bool posted = HttpPostForm(FormUrl(address), device_text::kModeQueryBody, request, head, body, options.timeouts);
     WriteDebugOutput(device_text::kQueryReceive + body);
     if (!posted)
         line.webModeText = device_text::kUnknownMode;
@@ -66,25 +66,25 @@ int QueryWebMode(const std::vector<std::string>& webAddresses, int entry, WebMod
     else if (Contains(body, device_text::kCurrentModeDownload))
         line.webModeText = device_text::kDownloadMode;
     else
-        line.webModeText = line.factorySwitched == 1 ? device_text::kDownloadMode : device_text::kUnknownMode;
+        line.webModeText = line.factorySwitched ? device_text::kDownloadMode : device_text::kUnknownMode;
     return posted;
 }
 
-int SwitchWebModeToFactory(const std::vector<std::string>& webAddresses, WebModeLine& line,
-                           const WebModeOptions& options) {
+bool SwitchWebModeToFactory(const std::vector<std::string>& webAddresses, WebModeLine& line,
+                            const WebModeOptions& options) {
     std::string address = line.currentWebAddress.value_or(webAddresses.empty() ? std::string() : webAddresses[0]);
     Flush(options, address);
     WriteDebugOutput(std::string(device_text::kFactorySend) + device_text::kFactoryBody);
     std::string request, head, body;
-    int posted = HttpPostForm(FormUrl(address), device_text::kFactoryBody, request, head, body, options.timeouts);
+    bool posted = HttpPostForm(FormUrl(address), device_text::kFactoryBody, request, head, body, options.timeouts);
     WriteDebugOutput(device_text::kFactoryReceive + body);
     if (posted) {
         if (Contains(body, device_text::kFactoryOk)) {
-            line.factorySwitched = 1;
+            line.factorySwitched = true;
             line.webModeText = device_text::kDownloadMode;
         } else if (Contains(body, device_text::kWorkOk) || Contains(body, device_text::kDebugOk)) {
-            line.factorySwitched = 0;
+            line.factorySwitched = false;
         }
     }
-    return 1;
+    return true;
 }

@@ -15,8 +15,8 @@
 struct WebModeLine {
     // Empty at start; "Work mode", "Debug mode", "TXR Download mode" or "Unknown" after a query.
     std::string webModeText;
-    // 1 after the card acknowledged "FACTORY:ok".
-    int32_t factorySwitched = 0;
+    // Set after the card acknowledged "FACTORY:ok".
+    bool factorySwitched = false;
     // The address this line's last query used; the factory switch of the line goes to
     // it (entry 0 before the first query). Kept per line, so a line never switches the
     // card another line queried.
@@ -37,14 +37,14 @@ struct WebModeOptions {
 void FlushArpCache(const std::string& address);
 
 // Queries entry (0 to 3) of webAddresses: the line's address becomes that entry; an
-// empty entry returns 0 at once (no flush, no traffic). Otherwise flushes the ARP
-// entry, posts the mode query, sets webModeText from the answer and returns 1 when the
-// card answered.
-int QueryWebMode(const std::vector<std::string>& webAddresses, int entry, WebModeLine& line,
-                 const WebModeOptions& options = {});
+// empty entry returns false at once (no flush, no traffic). Otherwise flushes the ARP
+// entry, posts the mode query, sets webModeText from the answer and returns true when
+// the card answered.
+bool QueryWebMode(const std::vector<std::string>& webAddresses, int entry, WebModeLine& line,
+                  const WebModeOptions& options = {});
 
 // Posts the factory switch to the line's address. "FACTORY:ok" in the answer sets
 // factorySwitched and "TXR Download mode"; "WORK:ok" or "DEBUG:ok" clear
-// factorySwitched; anything else, or a failed post, changes nothing. Returns 1.
-int SwitchWebModeToFactory(const std::vector<std::string>& webAddresses, WebModeLine& line,
-                           const WebModeOptions& options = {});
+// factorySwitched; anything else, or a failed post, changes nothing. Returns true.
+bool SwitchWebModeToFactory(const std::vector<std::string>& webAddresses, WebModeLine& line,
+                            const WebModeOptions& options = {});

@@ -21,7 +21,7 @@ LineContext& LineSteps::Context() { return host_.Line(line_); }
 
 void LineSteps::Say(const std::string& text) { host_.ShowLineMessage(line_, text, true); }
 
-bool LineSteps::StopRequested() { return Context().stopRequested.load() != 0; }
+bool LineSteps::StopRequested() { return Context().stopRequested.load(); }
 
 bool LineSteps::OpenDiagPort() {
     LineContext& ctx = Context();
@@ -66,7 +66,7 @@ bool LineSteps::ProbeCard() {
             ctx.phoneText = kPhoneInDownloadMode;
             return true;
         }
-        ctx.inDmssMode = 0;
+        ctx.inDmssMode = false;
         return noCard();
     }
     if (ctx.link.StreamHello()) {
@@ -74,7 +74,7 @@ bool LineSteps::ProbeCard() {
         ctx.phoneText = kPhoneInDownloadMode;
         return true;
     }
-    ctx.inLoaderMode = 0;
+    ctx.inLoaderMode = false;
     return noCard();
 }
 
@@ -105,25 +105,25 @@ void LineSteps::ReadCardVersion() {
 void LineSteps::IdentifyCardMode() {
     LineContext& ctx = Context();
     if (ctx.link.GetVersionStrings(ctx.versionBlock)) {
-        ctx.inDmssMode = 0;
-        ctx.inLoaderMode = 0;
+        ctx.inDmssMode = false;
+        ctx.inLoaderMode = false;
     } else if (ctx.link.DmssNop()) {
-        ctx.inDmssMode = 1;
-        ctx.inLoaderMode = 0;
+        ctx.inDmssMode = true;
+        ctx.inLoaderMode = false;
     } else if (ctx.link.StreamHello()) {
-        ctx.inDmssMode = 0;
-        ctx.inLoaderMode = 1;
+        ctx.inDmssMode = false;
+        ctx.inLoaderMode = true;
     } else {
-        ctx.inDmssMode = 0;
-        ctx.inLoaderMode = 0;
+        ctx.inDmssMode = false;
+        ctx.inLoaderMode = false;
         ctx.link.StatusProbe();
     }
 }
 
 void LineSteps::MarkNoCard() {
     LineContext& ctx = Context();
-    ctx.inDmssMode = 0;
-    ctx.inLoaderMode = 0;
+    ctx.inDmssMode = false;
+    ctx.inLoaderMode = false;
     ctx.cardPresence = kNoCardAnswering;
     ctx.phoneText = kPhoneNoPhone;
 }

@@ -18,7 +18,7 @@ constexpr uint8_t kTypeCefsApps = 11;
 }  // namespace
 
 std::vector<DownloadImage> DownloadImagePlan(const LineSettings& settings, bool downloadEfs, bool singleEfsImage,
-                                             int sizeAnswer) {
+                                             ImageSizeOrder sizeOrder) {
     std::vector<DownloadImage> plan = {
         {kDownloadDbl, settings.dblImagePath, kTypeDbl, 24, 25},
         {kDownloadFsbl, settings.fsblImagePath, kTypeFsbl, 25, 26},
@@ -33,12 +33,17 @@ std::vector<DownloadImage> DownloadImagePlan(const LineSettings& settings, bool 
         return plan;
     }
     int cefsEnd = 70, appsStart = 71;
-    if (sizeAnswer == 1) {
-        cefsEnd = 77;
-        appsStart = 77;
-    } else if (sizeAnswer == 2) {
-        cefsEnd = 58;
-        appsStart = 59;
+    switch (sizeOrder) {
+        case ImageSizeOrder::FirstLarger:
+            cefsEnd = 77;
+            appsStart = 77;
+            break;
+        case ImageSizeOrder::FirstNotLarger:
+            cefsEnd = 58;
+            appsStart = 59;
+            break;
+        case ImageSizeOrder::FirstUnreadable:
+        case ImageSizeOrder::SecondUnreadable: break;
     }
     plan.push_back({kDownloadCefs, settings.efsImagePath, kTypeCefs, 55, cefsEnd});
     plan.push_back({kDownloadCefsApps, settings.cefsAppsImagePath, kTypeCefsApps, appsStart, 80});

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "job/ImageSizeOrder.h"
 #include "job/LineSettings.h"
 #include "platform/Language.h"
 
@@ -18,8 +19,8 @@ struct DownloadImage {
 
 // The images a download pass writes after the partition table, in order. Without
 // downloadEfs dsp2.mbn is the last image and takes the bar to 80. With it, one efs.mbn
-// follows (singleEfsImage 1), or cefs.mbn and cefs_apps.mbn split by sizeAnswer, the
-// answer of CompareImageSizes(cefs.mbn, cefs_apps.mbn): 1 (cefs.mbn larger) 55-77 and
-// 77-80, 2 55-58 and 59-80, -1 or -2 (a file unreadable) 55-70 and 71-80.
+// follows (singleEfsImage), or cefs.mbn and cefs_apps.mbn split by sizeOrder, the
+// answer of CompareImageSizes(cefs.mbn, cefs_apps.mbn): cefs.mbn larger 55-77 and
+// 77-80, not larger 55-58 and 59-80, a file unreadable 55-70 and 71-80.
 std::vector<DownloadImage> DownloadImagePlan(const LineSettings& settings, bool downloadEfs, bool singleEfsImage,
-                                             int sizeAnswer);
+                                             ImageSizeOrder sizeOrder);

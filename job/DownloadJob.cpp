@@ -30,7 +30,7 @@ public:
     explicit LineImageReporter(JobHost& host) : host_(host) {}
     void ReportLine(int line, const std::string& text) override { host_.ShowLineMessage(line, text, true); }
     void ReportProgress(int line, int value) override { host_.SetLineProgress(line, value); }
-    bool StopRequested(int line) override { return host_.Line(line).stopRequested.load() != 0; }
+    bool StopRequested(int line) override { return host_.Line(line).stopRequested.load(); }
     Language TextLanguage() const override { return host_.TextLanguage(); }
 
 private:
@@ -43,12 +43,12 @@ public:
     DownloadJob(JobHost& host, int line) : host_(host), line_(line), ctx_(host.Line(line)), steps_(host, line) {}
 
     void Run() {
-        ctx_.jobFinished = 0;
+        ctx_.jobFinished = false;
         singleEfs_ = !PathExists(ctx_.settings.firmwareDir + "/cefs_apps.mbn");
         // A card the watch met in the downloader or the loader cannot show its IMEI or
         // version; it is recovered by writing the release, guarded by the IMEI check
         // of the NV restore afterwards.
-        const bool metInDownloadMode = ctx_.inDmssMode != 0 || ctx_.inLoaderMode != 0;
+        const bool metInDownloadMode = ctx_.inDmssMode || ctx_.inLoaderMode;
         if (!metInDownloadMode) {
             if (!ImeiGate() || !VersionGate()) return;
         }
@@ -67,14 +67,14 @@ private:
     Language TextLanguage() const { return host_.TextLanguage(); }
     void Say(const BilingualText& text) { host_.ShowLineMessage(line_, text.In(TextLanguage()), true); }
     void Progress(int value) { host_.SetLineProgress(line_, value); }
-    bool Stopped() const { return ctx_.stopRequested.load() != 0; }
+    bool Stopped() const { return ctx_.stopRequested.load(); }
     void TellAndEndLine(const BilingualText& text) {
         host_.Prompt().Tell(text.In(TextLanguage()), MessageIcon::None, kProductTitle);
-        EndLineJob(host_, line_, text.In(TextLanguage()), kResultFailAskReset);
+        EndLineJob(host_, line_, text.In(TextLanguage()), JobResult::FailAskReset);
     }
     // The end step sets the Fail image itself before it releases the line; afterwards
     // the line may already run its next job, so the job does not touch it again.
-    bool EndDownload(const BilingualText& text, int result) {
+    bool EndDownload(const BilingualText& text, JobResult result) {
         EndDownloadJob(host_, line_, text.In(TextLanguage()), result);
         return false;
     }
@@ -107,9 +107,17 @@ private:
             if (singleEfs_) {
                 match = steps_.MatchReleaseVersion(s.efsImagePath, version);
             } else {
-                int answer = LineSteps::CompareImageSizes(s.efsImagePath, s.cefsAppsImagePath);
-                if (answer == 1) match = steps_.MatchReleaseVersion(s.efsImagePath, version);
-                if (answer == 2) match = steps_.MatchReleaseVersion(s.cefsAppsImagePath, version);
+                // The larger of the two EFS images holds the release version.
+                switch (LineSteps::CompareImageSizes(s.efsImagePath, s.cefsAppsImagePath)) {
+                    case ImageSizeOrder::FirstLarger:
+                        match = steps_.MatchReleaseVersion(s.efsImagePath, version);
+                        break;
+                    case ImageSizeOrder::FirstNotLarger:
+                        match = steps_.MatchReleaseVersion(s.cefsAppsImagePath, version);
+                        break;
+                    case ImageSizeOrder::FirstUnreadable:
+                    case ImageSizeOrder::SecondUnreadable: break;
+                }
             }
             if (match) return true;
             Clock::Sleep(500);
@@ -169,14 +177,14 @@ private:
             }
         };
         wait.dataPortRetryMs = 2000;
-        if (!WaitForCardReturn(host_, steps_, wait)) return EndDownload(kDownloadFail, kResultFailPassesReset);
+        if (!WaitForCardReturn(host_, steps_, wait)) return EndDownload(kDownloadFail, JobResult::FailPassesReset);
         return true;
     }
 
     // Phase 6.
     void PanelAndLog() {
         host_.ShowLinePort(line_);
-        host_.SetLineStatus(line_, kStatusRunning);
+        host_.SetLineStatus(line_, LineStatus::Running);
         ctx_.locationRecord.fill(0);
         ctx_.nvItem22.fill(0);
         ctx_.nvItem22Data.fill(0);
@@ -200,8 +208,7 @@ private:
         }
         KeepCardInfo(host_, line_);
         Progress(7);
-        const int nvHandling = host_.Options().nvHandling;
-        if ((nvHandling == 1 || nvHandling == 2) && !BackupBeforeDownload(host_, line_)) return false;
+        if (UsesLineBackup(host_.Options().nvHandling) && !BackupBeforeDownload(host_, line_)) return false;
         steps_.AnswerCardChallenge();
         return true;
     }
@@ -217,7 +224,7 @@ private:
             steps_.OpenDiagPort();
             Clock::Sleep(1000);
         }
-        return EndDownload(kSwitchToDownloadModeFail, kResultFailAskReset);
+        return EndDownload(kSwitchToDownloadModeFail, JobResult::FailAskReset);
     }
 
     // Phase 9: the downloader must answer before the loader is written.
@@ -225,7 +232,7 @@ private:
         if (!ctx_.link.DmssParams(ctx_.loaderParams.data())) {
             ctx_.link.StatusProbe();
             if (!ctx_.link.DmssParams(ctx_.loaderParams.data()))
-                return EndDownload(kSendCommandsFail, kResultFailAskReset);
+                return EndDownload(kSendCommandsFail, JobResult::FailAskReset);
         }
         Clock::Sleep(500);
         return true;
@@ -237,16 +244,16 @@ private:
         if (ctx_.inLoaderMode) {
             if (!ctx_.link.StreamNop()) {
                 ctx_.link.StatusProbe();
-                if (!ctx_.link.StreamNop()) return EndDownload(kSendCommandsFail, kResultFailAskReset);
+                if (!ctx_.link.StreamNop()) return EndDownload(kSendCommandsFail, JobResult::FailAskReset);
             }
             return true;
         }
         Say(kDownloadArmprg);
-        if (!steps_.LoadLoader()) return EndDownload(kDownloadArmprgFail, kResultFailAskReset);
+        if (!steps_.LoadLoader()) return EndDownload(kDownloadArmprgFail, JobResult::FailAskReset);
         Progress(22);
         Clock::Sleep(2000);
         Say(kSkipToArmprg);
-        if (!steps_.StartLoader()) return EndDownload(kSkipToArmprgFail, kResultFailAskReset);
+        if (!steps_.StartLoader()) return EndDownload(kSkipToArmprgFail, JobResult::FailAskReset);
         return true;
     }
 
@@ -261,12 +268,12 @@ private:
                 Say(kCommunicateAgain);
                 if (!ctx_.link.StreamNop()) {
                     Clock::Sleep(200);
-                    if (!ctx_.link.StreamNop()) return EndDownload(kCommunicateFail, kResultFailPassesReset);
+                    if (!ctx_.link.StreamNop()) return EndDownload(kCommunicateFail, JobResult::FailPassesReset);
                 }
             }
             if (OnePass()) return true;
         }
-        return EndDownload(kDownloadFail, kResultFailPassesReset);
+        return EndDownload(kDownloadFail, JobResult::FailPassesReset);
     }
 
     bool OnePass() {
@@ -279,15 +286,23 @@ private:
         Progress(24);
 
         const RunTimeOptions options = host_.Options();
-        int sizeAnswer = 0;
+        // Only the split of two EFS images needs their order; an unreadable one is asked once more.
+        ImageSizeOrder sizeOrder = ImageSizeOrder::FirstUnreadable;
         if (options.downloadEfs && !singleEfs_) {
-            sizeAnswer = LineSteps::CompareImageSizes(ctx_.settings.efsImagePath, ctx_.settings.cefsAppsImagePath);
-            if (sizeAnswer < 0)
-                sizeAnswer = LineSteps::CompareImageSizes(ctx_.settings.efsImagePath, ctx_.settings.cefsAppsImagePath);
+            sizeOrder = LineSteps::CompareImageSizes(ctx_.settings.efsImagePath, ctx_.settings.cefsAppsImagePath);
+            switch (sizeOrder) {
+                case ImageSizeOrder::FirstLarger:
+                case ImageSizeOrder::FirstNotLarger: break;
+                case ImageSizeOrder::FirstUnreadable:
+                case ImageSizeOrder::SecondUnreadable:
+                    sizeOrder =
+                        LineSteps::CompareImageSizes(ctx_.settings.efsImagePath, ctx_.settings.cefsAppsImagePath);
+                    break;
+            }
         }
         LineImageReporter reporter(host_);
         for (const DownloadImage& image :
-             DownloadImagePlan(ctx_.settings, options.downloadEfs != 0, singleEfs_, sizeAnswer)) {
+             DownloadImagePlan(ctx_.settings, options.downloadEfs, singleEfs_, sizeOrder)) {
             Say(image.text);
             if (!WriteImage(ctx_.link, reporter, line_, image.path, image.type, image.progressStart, image.progressEnd))
                 return false;
@@ -298,13 +313,13 @@ private:
     // Phase 12: the card restarts with its new firmware.
     bool Reset() {
         Progress(80);
-        ctx_.inDmssMode = 0;
-        ctx_.inLoaderMode = 0;
+        ctx_.inDmssMode = false;
+        ctx_.inLoaderMode = false;
         Say(kResetModemAfter);
         if (!steps_.ResetAndReconnect()) {
             // A stop while the card was awaited ends the job as a failed download.
-            if (Stopped()) return EndDownload(kDownloadFail, kResultFailPassesReset);
-            return EndDownload(kResetFail, kResultFailAskReset);
+            if (Stopped()) return EndDownload(kDownloadFail, JobResult::FailPassesReset);
+            return EndDownload(kResetFail, JobResult::FailAskReset);
         }
         host_.ShowLinePort(line_);
         Progress(81);

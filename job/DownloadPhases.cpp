@@ -78,13 +78,13 @@ bool BackupBeforeDownload(JobHost& host, int line) {
     LineContext& ctx = host.Line(line);
     const Language language = host.TextLanguage();
     if (!CreateDirectoryIfMissing(ctx.settings.nvDir, host.Prompt())) {
-        EndDownloadJob(host, line, kCannotCreateNvDirectoryDownload.In(language), kResultFailAskReset);
+        EndDownloadJob(host, line, kCannotCreateNvDirectoryDownload.In(language), JobResult::FailAskReset);
         return false;
     }
     Say(host, line, kCreateNvDirectorySuccess);
     LineNvHost nvHost(host);
     if (!NvBackup(nvHost, ctx.link, line, ctx.settings.nvBackupPath, NvJobKind::kDownloadJob)) {
-        EndDownloadJob(host, line, ctx.link.GetErrorText(), kResultFailAskReset);
+        EndDownloadJob(host, line, ctx.link.GetErrorText(), JobResult::FailAskReset);
         return false;
     }
     return true;
@@ -92,23 +92,23 @@ bool BackupBeforeDownload(JobHost& host, int line) {
 
 bool RestoreAfterDownload(JobHost& host, int line) {
     LineContext& ctx = host.Line(line);
-    const int nvHandling = host.Options().nvHandling;
+    const NvHandling nvHandling = host.Options().nvHandling;
     LineNvHost nvHost(host);
-    if (nvHandling == 1 || nvHandling == 2) {
+    if (UsesLineBackup(nvHandling)) {
         Say(host, line, kRestoreNvDownload);
         // The line's own backup, made before this download: checked against the card's
         // IMEI before anything is written (a card met in the downloader had no backup
         // made in this job).
         NvRestoreOptions options{NvSource::kLineBackup, nvHandling, NvJobKind::kDownloadJob};
         if (!NvRestore(nvHost, ctx.link, line, ctx.settings.nvBackupPath, options)) {
-            EndDownloadJob(host, line, kRestoreNvFailDownload.In(host.TextLanguage()), kResultFailAskReset);
+            EndDownloadJob(host, line, kRestoreNvFailDownload.In(host.TextLanguage()), JobResult::FailAskReset);
             return false;
         }
-    } else if (nvHandling == 3) {
+    } else if (nvHandling == NvHandling::DefaultNvFile) {
         Say(host, line, kLoadNvDownload);
         NvRestoreOptions options{NvSource::kDefaultNvFile, nvHandling, NvJobKind::kDownloadJob};
         if (!NvRestore(nvHost, ctx.link, line, host.Line(0).settings.defaultNvPath, options)) {
-            EndDownloadJob(host, line, kLoadNvFailDownload.In(host.TextLanguage()), kResultFailAskReset);
+            EndDownloadJob(host, line, kLoadNvFailDownload.In(host.TextLanguage()), JobResult::FailAskReset);
             return false;
         }
     }
@@ -126,7 +126,7 @@ void FinishDownloadJob(JobHost& host, int line) {
     wait.dataPortRetryMs = 1000;
     wait.noAnswerPauseMs = 1000;
     if (!WaitForCardReturn(host, steps, wait)) {
-        EndDownloadJob(host, line, kDownloadFail.In(host.TextLanguage()), kResultFailPassesReset);
+        EndDownloadJob(host, line, kDownloadFail.In(host.TextLanguage()), JobResult::FailPassesReset);
         return;
     }
     Clock::Sleep(2000);
@@ -166,8 +166,8 @@ void FinishDownloadJob(JobHost& host, int line) {
 
     const uint32_t seconds = Clock::Since(ctx.jobStartMs) / 1000;
     host.SetLineProgress(line, 100);
-    ctx.jobFinished = 1;
+    ctx.jobFinished = true;
     std::string text = StringPrintf(kLineSuccess.In(host.TextLanguage()), line + 1, static_cast<int>(seconds / 60),
                                     static_cast<int>(seconds % 60));
-    EndDownloadJob(host, line, text, kResultSuccess);
+    EndDownloadJob(host, line, text, JobResult::Success);
 }

@@ -14,13 +14,15 @@ void KeepNvItem22(JobHost& host, int line);
 void PutBackNvItem22(JobHost& host, int line);
 // The job time, the version before and the tool version into the line's record.
 void KeepCardInfo(JobHost& host, int line);
-// With nvHandling 1 or 2: the NV directory and the backup into the line's backup
-// file. A failure has ended the job (EndDownloadJob, 5) and gives false.
+// With an NV handling that uses the line's backup: the NV directory and the backup into
+// the line's backup file. A failure has ended the job (EndDownloadJob, FailAskReset)
+// and gives false.
 bool BackupBeforeDownload(JobHost& host, int line);
 // The restore that nvHandling asks for after the download. A failure has ended the
-// job (EndDownloadJob, 5) and gives false.
+// job (EndDownloadJob, FailAskReset) and gives false.
 bool RestoreAfterDownload(JobHost& host, int line);
 // Waits for the card, records the success, switches the download mode off and the
-// auto-run on, and ends the job with the success text (EndDownloadJob, 0). A stop
-// request while the card is awaited ends the job as a failed download instead (4).
+// auto-run on, and ends the job with the success text (EndDownloadJob, Success). A stop
+// request while the card is awaited ends the job as a failed download instead
+// (FailPassesReset).
 void FinishDownloadJob(JobHost& host, int line);

@@ -40,13 +40,13 @@ ReleaseFileState CheckReleaseFile(const std::string& path) {
     return info.st_size < kMinimumImageBytes ? ReleaseFileState::Wrong : ReleaseFileState::Usable;
 }
 
-bool ValidateImageSet(int line, bool requireCard, const ImageSetInputs& inputs, int& singleEfsImage,
+bool ValidateImageSet(int line, bool requireCard, const ImageSetInputs& inputs, bool& singleEfsImage,
                       UserPrompt& prompt) {
     const std::string& dir = inputs.firmwareDir;
     if (dir.empty()) return Refuse(prompt, kNoFirmwareLoaded, line);
     if (requireCard && inputs.cardPresence != 2) return Refuse(prompt, kNoPhoneConnected, line);
 
-    singleEfsImage = PathExists(dir + "/" + kCefsAppsImageTexts.fileName) ? 0 : 1;
+    singleEfsImage = !PathExists(dir + "/" + kCefsAppsImageTexts.fileName);
 
     if (inputs.useReleaseLoader && CheckReleaseFile(dir + "/" + kReleaseLoaderName) != ReleaseFileState::Usable) {
         return Refuse(prompt, kLoaderUnusable, line);
@@ -55,7 +55,7 @@ bool ValidateImageSet(int line, bool requireCard, const ImageSetInputs& inputs, 
         if (!CheckImage(prompt, dir, image, line)) return false;
     }
     if (inputs.downloadEfs) {
-        if (singleEfsImage == 1) return CheckImage(prompt, dir, kEfsImageTexts, line);
+        if (singleEfsImage) return CheckImage(prompt, dir, kEfsImageTexts, line);
         if (!CheckImage(prompt, dir, kCefsImageTexts, line)) return false;
         if (!CheckImage(prompt, dir, kCefsAppsImageTexts, line)) return false;
     }

@@ -14,9 +14,9 @@ struct ImageSetInputs {
 // Tests the release a line points at, file by file, before a download starts, so a
 // missing or empty image stops the job before the card is touched. The first problem
 // is shown in a message box and the result is false. singleEfsImage is set on the way:
-// 1 when the directory holds no cefs_apps.mbn (one efs.mbn), else 0. `line` counts
-// from 0; requireCard 0 skips the card test.
-bool ValidateImageSet(int line, bool requireCard, const ImageSetInputs& inputs, int& singleEfsImage,
+// true when the directory holds no cefs_apps.mbn (one efs.mbn). `line` counts from 0;
+// requireCard false skips the card test.
+bool ValidateImageSet(int line, bool requireCard, const ImageSetInputs& inputs, bool& singleEfsImage,
                       UserPrompt& prompt);
 
 // True when a directory entry exists at `path`; one trailing "/" is ignored ("/"

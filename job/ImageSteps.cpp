@@ -51,12 +51,12 @@ bool LineSteps::FindTextInImage(const std::string& path, const std::string& text
     return false;
 }
 
-int LineSteps::CompareImageSizes(const std::string& pathA, const std::string& pathB) {
+ImageSizeOrder LineSteps::CompareImageSizes(const std::string& pathA, const std::string& pathB) {
     auto a = ImageFileLength(pathA);
-    if (!a) return -1;
+    if (!a) return ImageSizeOrder::FirstUnreadable;
     auto b = ImageFileLength(pathB);
-    if (!b) return -2;
-    return *a > *b ? 1 : 2;
+    if (!b) return ImageSizeOrder::SecondUnreadable;
+    return *a > *b ? ImageSizeOrder::FirstLarger : ImageSizeOrder::FirstNotLarger;
 }
 
 bool LineSteps::ReadLocationRecord(std::span<uint8_t, 128> record) {

@@ -8,7 +8,7 @@
 #include "records/UpgradeCounters.h"
 #include "records/UpgradeRecordStore.h"
 
-void EndDownloadJob(JobHost& host, int line, const std::string& text, int result) {
+void EndDownloadJob(JobHost& host, int line, const std::string& text, JobResult result) {
     if (host.ActionLogOn()) {
         host.ShowLineMessage(line, text, true);
         host.SaveActionLog(line);
@@ -17,7 +17,7 @@ void EndDownloadJob(JobHost& host, int line, const std::string& text, int result
     ReleaseLine(host, line, result, host.Line(line).link.Mode(), JobKind::Download);
 }
 
-void EndLineJob(JobHost& host, int line, const std::string& text, int result) {
+void EndLineJob(JobHost& host, int line, const std::string& text, JobResult result) {
     host.ShowLineMessage(line, text, true);
     host.SaveActionLog(line);
     host.ShowLineMessage(line, text, true);
@@ -39,24 +39,23 @@ void ResetCardInItsMode(DiagLink& link, int32_t linkMode) {
 
 }  // namespace
 
-void ReleaseLine(JobHost& host, int line, int result, int32_t linkMode, JobKind kind) {
+void ReleaseLine(JobHost& host, int line, JobResult result, int32_t linkMode, JobKind kind) {
     LineContext& ctx = host.Line(line);
     switch (result) {
-        case kResultSuccess:
-        case kResultSuccessToo: host.SetLineStatus(line, kStatusPass); break;
-        case kResultFailReset:
-        case kResultFailPassesReset:
-            host.SetLineStatus(line, kStatusFail);
+        case JobResult::Success:
+        case JobResult::SuccessToo: host.SetLineStatus(line, LineStatus::Pass); break;
+        case JobResult::FailReset:
+        case JobResult::FailPassesReset:
+            host.SetLineStatus(line, LineStatus::Fail);
             ctx.cardPresence = kNoCardAnswering;
             ResetCardInItsMode(ctx.link, linkMode);
             break;
-        case kResultFail: host.SetLineStatus(line, kStatusFail); break;
-        case kResultFailAskReset:
-            host.SetLineStatus(line, kStatusFail);
+        case JobResult::Fail: host.SetLineStatus(line, LineStatus::Fail); break;
+        case JobResult::FailAskReset:
+            host.SetLineStatus(line, LineStatus::Fail);
             if (linkMode == DiagLinkCore::kModeDmss)
                 host.Prompt().Tell(StringPrintf(kManualResetPrompt.In(host.TextLanguage()), line + 1));
             break;
-        default: break;
     }
 
     if (kind == JobKind::Download) {
@@ -65,7 +64,7 @@ void ReleaseLine(JobHost& host, int line, int result, int32_t linkMode, JobKind 
         host.SetLineProgress(line, 0);
     }
 
-    if (kind == JobKind::Download && result != kResultSuccess) {
+    if (kind == JobKind::Download && result != JobResult::Success) {
         // The failure record and the counted attempt; the count boxes are refreshed only
         // after the lock is left (the export buttons take it on the interface thread).
         {

@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <string>
 
+#include "job/LineStatus.h"
+
 class JobHost;
 
 // The end of every job of a line: the final text on the panel and in the action log,
@@ -11,15 +13,15 @@ enum class JobKind { Download, Other };
 
 // The last call of a download job once its log header is written: with logging on the
 // text is logged and the log saved first; then the text is shown and the line released.
-void EndDownloadJob(JobHost& host, int line, const std::string& text, int result);
+void EndDownloadJob(JobHost& host, int line, const std::string& text, JobResult result);
 
 // The last call of an NV job, and of a download job stopped at its first gates: the
 // text is shown, the log saved (whatever the switch), the text shown again, the line
 // released.
-void EndLineJob(JobHost& host, int line, const std::string& text, int result);
+void EndLineJob(JobHost& host, int line, const std::string& text, JobResult result);
 
 // The station's end of a job. `linkMode` is the mode the line's DIAG link is in
 // (DiagLinkCore::Mode): a card the station resets is reset in the protocol it is
 // talking at that moment. Clears the line's busy flag as its last step, after the
 // status, the reset, the failure record of a download and the wake-up of the watch.
-void ReleaseLine(JobHost& host, int line, int result, int32_t linkMode, JobKind kind);
+void ReleaseLine(JobHost& host, int line, JobResult result, int32_t linkMode, JobKind kind);

@@ -20,9 +20,9 @@ public:
     // AT channel).
     virtual LineContext& Line(int line) = 0;
 
-    // The registry lookup of the line's ports: 1 when the DIAG port was found (and
-    // stored in the line's settings with the DATA port), else 0.
-    virtual int FindLinePorts(int line) = 0;
+    // The registry lookup of the line's ports: true when the DIAG port was found (and
+    // stored in the line's settings with the DATA port).
+    virtual bool FindLinePorts(int line) = 0;
 
     // One line at a time sends its card into the downloader and starts its RAM loader.
     virtual std::mutex& ModeSwitchLock() = 0;

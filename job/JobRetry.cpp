@@ -23,11 +23,11 @@ bool WaitForCardReturn(JobHost& host, LineSteps& steps, const CardReturnWait& wa
     const int line = steps.LineIndex();
     for (int search = 1;; ++search) {
         if (wait.pause == SearchPause::BeforeEachSearch) Clock::Sleep(kSearchPauseMs);
-        const bool found = host.FindLinePorts(line) == 1;
+        const bool found = host.FindLinePorts(line);
         if (wait.pause == SearchPause::AfterEachSearch) Clock::Sleep(kSearchPauseMs);
         if (wait.afterSearch) wait.afterSearch(search);
         if (found) break;
-        if (steps.Context().stopRequested.load() != 0) return false;
+        if (steps.Context().stopRequested.load()) return false;
     }
     for (int cycle = 0; cycle < kReconnectCycles; ++cycle) {
         Clock::Sleep(kReconnectPauseMs);

@@ -6,6 +6,7 @@
 
 #include "download/DiagLink.h"
 #include "job/LineSettings.h"
+#include "job/LineStatus.h"
 #include "link/AtChannel.h"
 #include "records/UpgradeRecord.h"
 
@@ -21,20 +22,20 @@ inline constexpr int32_t kCardAnswers = 2;
 struct LineContext {
     LineSettings settings;
 
-    // 1 from the line's START until its release.
-    std::atomic<int32_t> busy{0};
+    // Set from the line's START until its release.
+    std::atomic<bool> busy{false};
     // The stop button's request; the image writer and the unbounded waits obey it.
-    std::atomic<int32_t> stopRequested{0};
+    std::atomic<bool> stopRequested{false};
     std::atomic<int32_t> cardPresence{kNoDiagPort};
     // What the line's phone box shows: "NULL", "No Phone", a probe text or the card's
     // first version string.
     std::string phoneText;
-    // Run-time choice of the line: 1 Download, 2 Repair, 3 Backup NV, 4 Restore NV.
-    int32_t operationMode = 1;
+    // Run-time choice of the line (its mode radios).
+    OperationMode operationMode = OperationMode::Download;
 
     // ---- card state (the probe, the mode switch, the device watch) ----
-    int32_t inDmssMode = 0;    // the card was last met in the DMSS downloader
-    int32_t inLoaderMode = 0;  // the card was last met running the streaming RAM loader
+    bool inDmssMode = false;    // the card was last met in the DMSS downloader
+    bool inLoaderMode = false;  // the card was last met running the streaming RAM loader
     // The nine version slots of the card (slot k at offset 1 + 31·k); slot 1 is the
     // inner version name, slot 8 the release version.
     std::array<uint8_t, diag_packet::kVersionBlockSize> versionBlock{};
@@ -47,7 +48,7 @@ struct LineContext {
     std::string imeiText;
 
     // ---- download job ----
-    int32_t jobFinished = 0;                  // 1 after a download job ended with success
+    bool jobFinished = false;                 // set after a download job ended with success
     uint32_t jobStartMs = 0;                  // Clock tick when the checks of the card passed
     std::array<uint8_t, 128> nvItem22Data{};  // NV item 22 as the card delivered it
     std::array<uint8_t, 50> nvItem22{};       // its first 50 bytes, 22 to 49 zeroed

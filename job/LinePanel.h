@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 
+#include "job/LineStatus.h"
 #include "platform/UserPrompt.h"
 
 // The line panel as the jobs, the line steps and the job end see it: the view's line
@@ -15,8 +16,8 @@ public:
     virtual void SetLineProgress(int line, int percent) = 0;
     // The progress bar alone (the "%d/100" text keeps its value).
     virtual void SetLineProgressBar(int line, int position) = 0;
-    // The status image (LineStatus); a value outside 0 to 4 is refused with a message.
-    virtual void SetLineStatus(int line, int status) = 0;
+    // The status image; a value outside the named statuses is refused with a message.
+    virtual void SetLineStatus(int line, LineStatus status) = 0;
     // "COM%d" of the line's DIAG port, or "NULL".
     virtual void ShowLinePort(int line) = 0;
     // The line's phone text.

@@ -1,29 +1,35 @@
 #pragma once
+#include <array>
 
-// What a line's status image shows.
-enum LineStatus : int {
-    kStatusReady = 0,
-    kStatusRunning = 1,
-    kStatusPass = 2,
-    kStatusFail = 3,
-    kStatusSearching = 4,
+// What a line's status image shows. The values are the image numbers the fronts draw
+// and the order of the status names the console prints.
+enum class LineStatus : int {
+    Ready = 0,
+    Running = 1,
+    Pass = 2,
+    Fail = 3,
+    Searching = 4,
 };
 
 // The result a job hands to its end step; it decides the status image and what is done
 // with the card afterwards.
-enum JobResult : int {
-    kResultSuccess = 0,
-    kResultSuccessToo = 1,       // treated as success
-    kResultFailReset = 2,        // failure; the station resets the card
-    kResultFail = 3,             // failure; nothing more is done
-    kResultFailPassesReset = 4,  // the download passes failed; the station resets the card
-    kResultFailAskReset = 5,     // failure; the operator resets a card left in its downloader
+enum class JobResult : int {
+    Success = 0,
+    SuccessToo = 1,       // treated as success
+    FailReset = 2,        // failure; the station resets the card
+    Fail = 3,             // failure; nothing more is done
+    FailPassesReset = 4,  // the download passes failed; the station resets the card
+    FailAskReset = 5,     // failure; the operator resets a card left in its downloader
 };
 
-// Operation modes of a line (the mode radios).
-enum OperationMode : int {
-    kModeDownload = 1,
-    kModeRepair = 2,
-    kModeBackupNv = 3,
-    kModeRestoreNv = 4,
+// Operation modes of a line (the mode radios, numbered as the radios are ordered).
+enum class OperationMode : int {
+    Download = 1,
+    Repair = 2,
+    BackupNv = 3,
+    RestoreNv = 4,
 };
+
+// The modes in the order of a line's mode radios.
+inline constexpr std::array<OperationMode, 4> kOperationModes{OperationMode::Download, OperationMode::Repair,
+                                                              OperationMode::BackupNv, OperationMode::RestoreNv};

@@ -4,6 +4,8 @@
 #include <span>
 #include <string>
 
+#include "job/ImageSizeOrder.h"
+
 class JobHost;
 struct LineContext;
 
@@ -49,8 +51,8 @@ public:
     // Searches text in 1024-byte windows overlapping by its length + 9 bytes (NULs read
     // as blanks); a file shorter than 1024 bytes is never searched.
     bool FindTextInImage(const std::string& path, const std::string& text);
-    // 1 when A is longer than B, 2 otherwise; -1 / -2 when A / B cannot be opened.
-    static int CompareImageSizes(const std::string& pathA, const std::string& pathB);
+    // Which of A and B is longer, or which of them cannot be opened (A is tried first).
+    static ImageSizeOrder CompareImageSizes(const std::string& pathA, const std::string& pathB);
     // The 128-byte location record of dsp2.mbn (marker 2C 1A BE 6E at a multiple of 4).
     bool ReadLocationRecord(std::span<uint8_t, 128> record);
     // The card's own download check with the location record; one more try after

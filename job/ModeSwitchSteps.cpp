@@ -24,7 +24,7 @@ constexpr uint32_t kSearchPauseMs = 200;
 
 }  // namespace
 
-bool LineSteps::FindDiagPortOnce() { return host_.FindLinePorts(line_) == 1; }
+bool LineSteps::FindDiagPortOnce() { return host_.FindLinePorts(line_); }
 
 bool LineSteps::SwitchToDownloadMode() {
     DiagLink& link = Context().link;

@@ -36,12 +36,12 @@ void LockInfoCheck(JobHost& host, int line, const BilingualText& text) {
 int RunBackupJob(JobHost& host, int line) {
     LineContext& ctx = host.Line(line);
     const Language language = host.TextLanguage();
-    host.SetLineStatus(line, kStatusRunning);
+    host.SetLineStatus(line, LineStatus::Running);
     uint32_t esn = 0;
     ctx.link.GetEsn(esn);
 
     if (!CreateDirectoryIfMissing(ctx.settings.nvDir, host.Prompt())) {
-        EndLineJob(host, line, kCannotCreateNvDirectory.In(language), kResultFailAskReset);
+        EndLineJob(host, line, kCannotCreateNvDirectory.In(language), JobResult::FailAskReset);
         return 0;
     }
     LockInfoCheck(host, line, kVersionCheckBackup);
@@ -49,54 +49,56 @@ int RunBackupJob(JobHost& host, int line) {
     host.ShowLineMessage(line, kBackupNvStart.In(language), true);
     LineNvHost nvHost(host);
     if (!NvBackup(nvHost, ctx.link, line, ctx.settings.nvBackupPath, NvJobKind::kNvJob)) {
-        EndLineJob(host, line, kBackupNvFail.In(language), kResultFailPassesReset);
+        EndLineJob(host, line, kBackupNvFail.In(language), JobResult::FailPassesReset);
         return 0;
     }
-    EndLineJob(host, line, kBackupNvSuccess.In(language), kResultSuccessToo);
+    EndLineJob(host, line, kBackupNvSuccess.In(language), JobResult::SuccessToo);
     return 0;
 }
 
 int RunRestoreJob(JobHost& host, int line) {
     LineContext& ctx = host.Line(line);
     const Language language = host.TextLanguage();
-    host.SetLineStatus(line, kStatusRunning);
+    host.SetLineStatus(line, LineStatus::Running);
     LockInfoCheck(host, line, kVersionCheckRestore);
 
-    const int nvHandling = host.Options().nvHandling;
+    const NvHandling nvHandling = host.Options().nvHandling;
     LineNvHost nvHost(host);
-    if (nvHandling == 1 || nvHandling == 2) {
+    if (UsesLineBackup(nvHandling)) {
         host.ShowLineMessage(line, kRestoreNvStart.In(language), true);
         // The line's own backup: checked against the card's IMEI before anything is written.
         NvRestoreOptions options{NvSource::kLineBackup, nvHandling, NvJobKind::kNvJob};
         if (!NvRestore(nvHost, ctx.link, line, ctx.settings.nvBackupPath, options)) {
-            EndLineJob(host, line, kRestoreNvFail.In(language), kResultFailAskReset);
+            EndLineJob(host, line, kRestoreNvFail.In(language), JobResult::FailAskReset);
             return 0;
         }
-    } else if (nvHandling == 3) {
+    } else if (nvHandling == NvHandling::DefaultNvFile) {
         host.ShowLineMessage(line, kLoadDefaultNvStart.In(language), true);
         // A default NV file is meant for any card: no IMEI check, no RF files.
         NvRestoreOptions options{NvSource::kDefaultNvFile, nvHandling, NvJobKind::kNvJob};
         if (!NvRestore(nvHost, ctx.link, line, host.Line(0).settings.defaultNvPath, options)) {
-            EndLineJob(host, line, kLoadDefaultNvFail.In(language), kResultFailAskReset);
+            EndLineJob(host, line, kLoadDefaultNvFail.In(language), JobResult::FailAskReset);
             return 0;
         }
     }
-    EndLineJob(host, line, kRestoreNvSuccess.In(language), kResultSuccess);
+    EndLineJob(host, line, kRestoreNvSuccess.In(language), JobResult::Success);
     return 0;
 }
 
 int RunRestoreArchivedJob(JobHost& host, int line, const std::string& archivedFile) {
     LineContext& ctx = host.Line(line);
     const Language language = host.TextLanguage();
-    host.SetLineStatus(line, kStatusRunning);
+    host.SetLineStatus(line, LineStatus::Running);
     LockInfoCheck(host, line, kVersionCheckRestore);
-    const int nvHandling = host.Options().nvHandling == 1 ? 1 : 2;
+    // An archived backup is one card's own: only the IMEI choice of the handling applies.
+    const NvHandling nvHandling =
+        host.Options().nvHandling == NvHandling::RfOnly ? NvHandling::RfOnly : NvHandling::RfAndImei;
     host.ShowLineMessage(line, kRestoreNvStart.In(language), true);
     LineNvHost nvHost(host);
     if (!RestoreArchivedBackup(nvHost, ctx.link, line, archivedFile, nvHandling, NvJobKind::kNvJob)) {
-        EndLineJob(host, line, kRestoreNvFail.In(language), kResultFailAskReset);
+        EndLineJob(host, line, kRestoreNvFail.In(language), JobResult::FailAskReset);
         return 0;
     }
-    EndLineJob(host, line, kRestoreNvSuccess.In(language), kResultSuccess);
+    EndLineJob(host, line, kRestoreNvSuccess.In(language), JobResult::Success);
     return 0;
 }

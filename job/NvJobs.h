@@ -11,5 +11,5 @@ int RunBackupJob(JobHost& host, int line);
 int RunRestoreJob(JobHost& host, int line);
 // The Restore NV job from a backup of the archive (the file a successful backup put
 // there) instead of the line's backup; checked against the card's IMEI like it.
-// nvHandling 1 passes over the IMEI item; any other value restores every item.
+// NV handling RfOnly passes over the IMEI item; any other handling restores every item.
 int RunRestoreArchivedJob(JobHost& host, int line, const std::string& archivedFile);

@@ -1,27 +1,28 @@
 #pragma once
 #include <string>
 
+#include "nv/NvHandling.h"
 #include "nv/NvJobHost.h"
 
 class DiagCommands;
 
 // What kind of NV file a restore writes; the caller states it.
 enum class NvSource {
-    // The line's own backup (nvHandling 1 or 2, the Restore NV job). Checked against
+    // The line's own backup (NV handling RF only or RF and IMEI, the Restore NV job). Checked against
     // the card's IMEI; its RF files are written back and then deleted from the PC.
     kLineBackup,
     // A backup of the archive (nv/NvArchive.h). Checked against the card's IMEI; its
     // RF files are written back and stay in the archive.
     kArchivedBackup,
-    // A default NV file (nvHandling 3), meant for any card: no IMEI check, and no RF
+    // A default NV file (NV handling DefaultNvFile), meant for any card: no IMEI check, and no RF
     // files (those belong to one card's backup).
     kDefaultNvFile,
 };
 
 struct NvRestoreOptions {
     NvSource source = NvSource::kLineBackup;
-    // 1 passes over item 550 (the IMEI); 2 and 3 write every stored item.
-    int nvHandling = 2;
+    // RfOnly passes over item 550 (the IMEI); the others write every stored item.
+    NvHandling nvHandling = NvHandling::RfAndImei;
     NvJobKind job = NvJobKind::kNvJob;
 };
 
@@ -39,4 +40,4 @@ bool NvRestore(NvJobHost& host, DiagCommands& link, int line, const std::string&
 
 // Restores a backup of the archive (the file a successful backup reported).
 bool RestoreArchivedBackup(NvJobHost& host, DiagCommands& link, int line, const std::string& archivedFile,
-                           int nvHandling, NvJobKind job = NvJobKind::kNvJob);
+                           NvHandling nvHandling, NvJobKind job = NvJobKind::kNvJob);

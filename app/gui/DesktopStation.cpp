@@ -28,12 +28,7 @@ namespace gui {
 namespace {
 
 constexpr int kClockPeriodMs = 30000;
-
-int LineOfId(const std::array<int, kLines>& ids, int id) {
-    for (int line = 0; line < kLines; ++line)
-        if (ids[static_cast<size_t>(line)] == id) return line;
-    return -1;
-}
+constexpr int kLines = form_id::kLines;
 
 }  // namespace
 
@@ -114,12 +109,12 @@ bool DesktopStation::CloseCheck() {
 
 void DesktopStation::OnCommand(int id) {
     using namespace form_id;
-    if (int line = LineOfId(kStartButtonIds, id); line >= 0) {
+    if (int line = LineIn(kStartButtons, id); line >= 0) {
         WaitForEndingJobs();
         view_->StartLine(line);
-    } else if (int line = LineOfId(kStopButtonIds, id); line >= 0) {
+    } else if (int line = LineIn(kStopButtons, id); line >= 0) {
         view_->StopLine(line);
-    } else if (int line = LineOfId(kBindButtonIds, id); line >= 0) {
+    } else if (int line = LineIn(kBindButtons, id); line >= 0) {
         BindLine(line);
     } else if (id == kStartAll) {
         WaitForEndingJobs();
@@ -168,13 +163,11 @@ void DesktopStation::SwitchLanguage(Language language) {
 void DesktopStation::SetStationCaptions(Language language) {
     MainForm* form = frame_->Form();
     for (int line = 0; line < kLines; ++line) {
-        form->SetControlText(kBindButtonIds[static_cast<size_t>(line)], QString::fromUtf8(kBindCaption.In(language)));
+        form->SetControlText(form_id::BindButton(line), QString::fromUtf8(kBindCaption.In(language)));
         if (line == 0) continue;
         // The mode radios of the other panels read as line 1's do.
-        const auto& radios = kModeRadioIds[static_cast<size_t>(line)];
-        form->SetControlText(radios[0], form->ControlText(kModeRadioIds[0][0]));
-        form->SetControlText(radios[2], form->ControlText(kModeRadioIds[0][2]));
-        form->SetControlText(radios[3], form->ControlText(kModeRadioIds[0][3]));
+        for (OperationMode mode : {OperationMode::Download, OperationMode::BackupNv, OperationMode::RestoreNv})
+            form->SetControlText(form_id::ModeRadio(line, mode), form->ControlText(form_id::ModeRadio(0, mode)));
     }
 }
 

@@ -21,17 +21,9 @@ QRect ToPixels(const DluRect& r) {
     return QRect(DluToPixelsX(r.x), DluToPixelsY(r.y), DluToPixelsX(r.width), DluToPixelsY(r.height));
 }
 
-bool IsStartButton(int id) {
-    for (int v : kStartButtonIds)
-        if (v == id) return true;
-    return false;
-}
+bool IsStartButton(int id) { return form_id::LineIn(form_id::kStartButtons, id) >= 0; }
 
-bool IsStopButton(int id) {
-    for (int v : kStopButtonIds)
-        if (v == id) return true;
-    return false;
-}
+bool IsStopButton(int id) { return form_id::LineIn(form_id::kStopButtons, id) >= 0; }
 
 }  // namespace
 
@@ -51,14 +43,17 @@ MainForm::MainForm(QWidget* parent) : QWidget(parent) {
 
     // Radio groups: each line's four mode radios and the four NV handling radios are
     // exclusive among themselves only.
-    for (int line = 0; line < kLines; ++line) {
+    for (int line = 0; line < form_id::kLines; ++line) {
         auto* group = new QButtonGroup(this);
         group->setObjectName(QStringLiteral("ModeGroup%1").arg(line + 1));
-        for (int id : kModeRadioIds[line]) group->addButton(ControlAs<QAbstractButton>(id), id);
+        for (OperationMode mode : kOperationModes) {
+            const int id = form_id::ModeRadio(line, mode);
+            group->addButton(ControlAs<QAbstractButton>(id), id);
+        }
     }
     auto* nvGroup = new QButtonGroup(this);
     nvGroup->setObjectName(QStringLiteral("NvHandlingGroup"));
-    for (int id : kNvHandlingRadioIds) nvGroup->addButton(ControlAs<QAbstractButton>(id), id);
+    for (int id : form_id::kNvHandlingRadios) nvGroup->addButton(ControlAs<QAbstractButton>(id), id);
 
     PlaceControls();
 }
@@ -83,7 +78,7 @@ QWidget* MainForm::CreateControl(const ControlTemplate& control) {
             button->setAutoDefault(false);
             if (IsStartButton(control.id) || IsStopButton(control.id)) {
                 const bool start = IsStartButton(control.id);
-                const int size = control.id == kStartButtonIds[0] ? 24 : 12;
+                const int size = control.id == form_id::StartButton(0) ? 24 : 12;
                 const qreal ratio = devicePixelRatioF();
                 button->setIcon(QIcon(start ? StartIconPixmap(size, ratio) : StopIconPixmap(size, ratio)));
                 button->setIconSize(QSize(size, size));
@@ -220,7 +215,7 @@ int MainForm::ProgressValue(int id) const {
     return bar != nullptr ? bar->value() : -1;
 }
 
-bool MainForm::SetStatusImage(int id, int status) {
+bool MainForm::SetStatusImage(int id, LineStatus status) {
     auto* image = ControlAs<QLabel>(id);
     const QPixmap pixmap = StatusPixmap(status, devicePixelRatioF());
     if (image == nullptr || pixmap.isNull()) return false;
@@ -231,9 +226,10 @@ bool MainForm::SetStatusImage(int id, int status) {
     return true;
 }
 
-int MainForm::StatusImage(int id) const {
+std::optional<LineStatus> MainForm::StatusImage(int id) const {
     auto it = statusShown_.find(id);
-    return it == statusShown_.end() ? -1 : it->second;
+    if (it == statusShown_.end()) return std::nullopt;
+    return it->second;
 }
 
 }  // namespace gui

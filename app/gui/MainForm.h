@@ -2,8 +2,10 @@
 #include <QString>
 #include <QWidget>
 #include <map>
+#include <optional>
 
 #include "app/gui/FormTemplate.h"
+#include "job/LineStatus.h"
 
 class QButtonGroup;
 class QLabel;
@@ -41,23 +43,23 @@ public:
     // Progress bars: range 0 to 100, value clamped into it.
     void SetProgressValue(int id, int value);
     int ProgressValue(int id) const;
-    // Status images: 0 Ready to 4 Searching; false for a status outside 0 to 4.
-    bool SetStatusImage(int id, int status);
-    // The status an image shows, -1 while it shows none.
-    int StatusImage(int id) const;
+    // Status images; false for a value outside the named statuses.
+    bool SetStatusImage(int id, LineStatus status);
+    // The status an image shows; nothing while it shows none.
+    std::optional<LineStatus> StatusImage(int id) const;
 
 signals:
     // A button, radio or check box was clicked by the operator.
     void commandTriggered(int id);
     // A status image now shows the image of `status`.
-    void statusImageChanged(int id, int status);
+    void statusImageChanged(int id, LineStatus status);
 
 private:
     QWidget* CreateControl(const ControlTemplate& control);
     void PlaceControls();
 
     std::map<int, QWidget*> controls_;
-    std::map<int, int> statusShown_;
+    std::map<int, LineStatus> statusShown_;
     int visibleLines_ = 1;
 };
 

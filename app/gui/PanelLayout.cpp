@@ -6,6 +6,8 @@
 namespace gui {
 namespace {
 
+using namespace form_id;
+
 // The bottom of line 1's row: template controls below it move down with extra rows.
 constexpr int kFirstRowBottomDlu = 22;
 
@@ -43,20 +45,20 @@ FormGeometry LayoutForm(int visibleLines) {
     auto place = [&placed](int id, DluRect rect) { placed[id] = PlacedControl{id, rect, true}; };
 
     // The panel rows of lines 2 to n take line 1's row, moved down.
-    const DluRect portBox = FindControlTemplate(kPortBoxIds[0])->rect;
-    const DluRect phoneBox = FindControlTemplate(kPhoneBoxIds[0])->rect;
-    const DluRect progressBar = FindControlTemplate(kProgressBarIds[0])->rect;
-    const DluRect progressText = FindControlTemplate(kProgressTextIds[0])->rect;
-    const DluRect messageBox = FindControlTemplate(kMessageBoxIds[0])->rect;
-    const DluRect statusImage = FindControlTemplate(kStatusImageIds[0])->rect;
+    const DluRect portBox = FindControlTemplate(PortBox(0))->rect;
+    const DluRect phoneBox = FindControlTemplate(PhoneBox(0))->rect;
+    const DluRect progressBar = FindControlTemplate(ProgressBar(0))->rect;
+    const DluRect progressText = FindControlTemplate(ProgressText(0))->rect;
+    const DluRect messageBox = FindControlTemplate(MessageBox(0))->rect;
+    const DluRect statusImage = FindControlTemplate(StatusImage(0))->rect;
     for (int line = 1; line < shown; ++line) {
         const int dy = kPanelPitchDlu * line;
-        place(kPortBoxIds[line], Moved(portBox, dy));
-        place(kPhoneBoxIds[line], Moved(phoneBox, dy));
-        place(kProgressBarIds[line], Moved(progressBar, dy));
-        place(kProgressTextIds[line], Moved(progressText, dy));
-        place(kMessageBoxIds[line], Moved(messageBox, dy));
-        place(kStatusImageIds[line], Moved(statusImage, dy));
+        place(PortBox(line), Moved(portBox, dy));
+        place(PhoneBox(line), Moved(phoneBox, dy));
+        place(ProgressBar(line), Moved(progressBar, dy));
+        place(ProgressText(line), Moved(progressText, dy));
+        place(MessageBox(line), Moved(messageBox, dy));
+        place(StatusImage(line), Moved(statusImage, dy));
     }
 
     FormGeometry geometry;
@@ -64,20 +66,20 @@ FormGeometry LayoutForm(int visibleLines) {
         // The free spots of the original form: between the mode radios and START for
         // the binding button, below START for line 1's stop button (the template
         // hides it, which leaves the operator no way to stop a download).
-        place(kBindButtonIds[0], DluRect{393, 73, 59, 12});
-        place(kStopButtonIds[0], DluRect{393, 121, 59, 12});
+        place(BindButton(0), DluRect{393, 73, 59, 12});
+        place(StopButton(0), DluRect{393, 121, 59, 12});
     } else {
         geometry.widthDlu = kWideFormWidth;
         for (int line = 0; line < shown; ++line) {
             const int y = portBox.y + kPanelPitchDlu * line;
             if (line > 0) {
-                place(kStartButtonIds[line], DluRect{kStartX, y, 16, 12});
-                place(kModeRadioIds[line][0], DluRect{kDownloadRadioX, y + 1, kRadioWidth, 10});
-                place(kModeRadioIds[line][2], DluRect{kBackupRadioX, y + 1, kRadioWidth, 10});
-                place(kModeRadioIds[line][3], DluRect{kRestoreRadioX, y + 1, kRadioWidth, 10});
+                place(StartButton(line), DluRect{kStartX, y, 16, 12});
+                place(ModeRadio(line, OperationMode::Download), DluRect{kDownloadRadioX, y + 1, kRadioWidth, 10});
+                place(ModeRadio(line, OperationMode::BackupNv), DluRect{kBackupRadioX, y + 1, kRadioWidth, 10});
+                place(ModeRadio(line, OperationMode::RestoreNv), DluRect{kRestoreRadioX, y + 1, kRadioWidth, 10});
             }
-            place(kStopButtonIds[line], DluRect{kStopX, y, 16, 12});
-            place(kBindButtonIds[line], DluRect{kBindX, y, kBindWidth, 12});
+            place(StopButton(line), DluRect{kStopX, y, 16, 12});
+            place(BindButton(line), DluRect{kBindX, y, kBindWidth, 12});
         }
     }
     geometry.heightDlu = kFormHeightDlu + shift;

@@ -22,7 +22,7 @@ struct FormGeometry {
     std::vector<PlacedControl> controls;  // one entry per template control
 };
 
-inline constexpr int kMaxVisibleLines = kLines;
+inline constexpr int kMaxVisibleLines = form_id::kLines;
 // Distance between two panel rows.
 inline constexpr int kPanelPitchDlu = 14;
 

@@ -7,15 +7,13 @@
 #include <QRegularExpression>
 #include <algorithm>
 
+#include "app/FormIds.h"
 #include "app/gui/AutoDismiss.h"
 #include "app/gui/CMainFrame.h"
-#include "app/gui/FormTemplate.h"
 #include "app/gui/MainForm.h"
 
 namespace gui {
 namespace {
-
-constexpr int kSwDirectoryButtonId = 1154;
 
 QString FromUtf8(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -172,8 +170,8 @@ void QtFront::SetControlEnabled(int id, bool enabled) {
         form_.SetControlEnabled(id, enabled);
         // The binding buttons change settings: they follow SW Directory, which is
         // enabled only while no line runs.
-        if (id == kSwDirectoryButtonId)
-            for (int bind : kBindButtonIds) form_.SetControlEnabled(bind, enabled);
+        if (id == form_id::kSwDirectoryButton)
+            for (int bind : form_id::kBindButtons) form_.SetControlEnabled(bind, enabled);
     });
 }
 
@@ -190,7 +188,7 @@ void QtFront::SetProgressPosition(int id, int position) {
     });
 }
 
-bool QtFront::SetStatusImage(int id, int status) {
+bool QtFront::SetStatusImage(int id, LineStatus status) {
     return calls_.Run([this, id, status] { return form_.SetStatusImage(id, status); }, false);
 }
 

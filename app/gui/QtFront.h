@@ -32,7 +32,7 @@ public:
     void SetControlEnabled(int id, bool enabled) override;
     void SetProgressRange(int id, int low, int high) override;
     void SetProgressPosition(int id, int position) override;
-    bool SetStatusImage(int id, int status) override;
+    bool SetStatusImage(int id, LineStatus status) override;
     void SetCloseBoxEnabled(bool enabled) override;
     std::optional<std::string> ControlText(int id) override;
     std::optional<bool> ControlChecked(int id) override;

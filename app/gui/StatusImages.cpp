@@ -14,15 +14,21 @@ struct StatusLook {
     QSize size;
 };
 
-const StatusLook& Look(int status) {
-    static const StatusLook looks[kStatusImageCount] = {
-        {"READY", QColor(0, 100, 0), QColor(192, 192, 192), QSize(50, 16)},
-        {"RUNNING", QColor(255, 255, 0), QColor(192, 192, 192), QSize(50, 16)},
-        {"PASS", QColor(0, 255, 0), QColor(192, 192, 192), QSize(50, 16)},
-        {"FAIL", QColor(255, 0, 0), QColor(192, 192, 192), QSize(50, 16)},
-        {"Searching...", QColor(255, 255, 0), QColor(0, 128, 128), QSize(79, 18)},
-    };
-    return looks[status];
+// The look of a status; null for a value outside the named ones.
+const StatusLook* Look(LineStatus status) {
+    static const StatusLook ready{"READY", QColor(0, 100, 0), QColor(192, 192, 192), QSize(50, 16)};
+    static const StatusLook running{"RUNNING", QColor(255, 255, 0), QColor(192, 192, 192), QSize(50, 16)};
+    static const StatusLook pass{"PASS", QColor(0, 255, 0), QColor(192, 192, 192), QSize(50, 16)};
+    static const StatusLook fail{"FAIL", QColor(255, 0, 0), QColor(192, 192, 192), QSize(50, 16)};
+    static const StatusLook searching{"Searching...", QColor(255, 255, 0), QColor(0, 128, 128), QSize(79, 18)};
+    switch (status) {
+        case LineStatus::Ready: return &ready;
+        case LineStatus::Running: return &running;
+        case LineStatus::Pass: return &pass;
+        case LineStatus::Fail: return &fail;
+        case LineStatus::Searching: return &searching;
+    }
+    return nullptr;
 }
 
 QPixmap NewPixmap(QSize size, qreal devicePixelRatio) {
@@ -34,14 +40,14 @@ QPixmap NewPixmap(QSize size, qreal devicePixelRatio) {
 
 }  // namespace
 
-QSize StatusPixmapSize(int status) {
-    if (status < 0 || status >= kStatusImageCount) return {};
-    return Look(status).size;
+QSize StatusPixmapSize(LineStatus status) {
+    const StatusLook* look = Look(status);
+    return look != nullptr ? look->size : QSize();
 }
 
-QPixmap StatusPixmap(int status, qreal devicePixelRatio) {
-    if (status < 0 || status >= kStatusImageCount) return {};
-    const StatusLook& look = Look(status);
+QPixmap StatusPixmap(LineStatus status, qreal devicePixelRatio) {
+    if (Look(status) == nullptr) return {};
+    const StatusLook& look = *Look(status);
     QPixmap pixmap = NewPixmap(look.size, devicePixelRatio);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::TextAntialiasing);

@@ -1,20 +1,20 @@
 #pragma once
 #include <QPixmap>
 
+#include "job/LineStatus.h"
+
 // The five line status images and the start/stop button icons, drawn with QPainter at
 // the screen's pixel ratio so they stay crisp:
-//   0 READY      dark green on grey   50 × 16
-//   1 RUNNING    yellow on grey       50 × 16
-//   2 PASS       bright green on grey 50 × 16
-//   3 FAIL       red on grey          50 × 16
-//   4 Searching... yellow on teal     79 × 18
+//   Ready      READY        dark green on grey   50 × 16
+//   Running    RUNNING      yellow on grey       50 × 16
+//   Pass       PASS         bright green on grey 50 × 16
+//   Fail       FAIL         red on grey          50 × 16
+//   Searching  Searching... yellow on teal       79 × 18
 namespace gui {
 
-inline constexpr int kStatusImageCount = 5;
-
-// A null pixmap for a status outside 0 to 4.
-QPixmap StatusPixmap(int status, qreal devicePixelRatio = 1.0);
-QSize StatusPixmapSize(int status);
+// A null pixmap (and an empty size) for a value outside the named statuses.
+QPixmap StatusPixmap(LineStatus status, qreal devicePixelRatio = 1.0);
+QSize StatusPixmapSize(LineStatus status);
 
 // Icon 140 (start) and icon 141 (stop).
 QPixmap StartIconPixmap(int size, qreal devicePixelRatio = 1.0);

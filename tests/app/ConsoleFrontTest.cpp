@@ -29,7 +29,7 @@ std::string Printed(bool json, F f, bool yes = false) {
 
 TEST(ConsoleFrontTest, OneLinePerChangeWithTheLineNumber) {
     std::string text = Printed(false, [](ConsoleFront& f) {
-        f.SetStatusImage(form_id::StatusImage(0), 1);
+        f.SetStatusImage(form_id::StatusImage(0), LineStatus::Running);
         f.SetControlText(form_id::ProgressText(0), "1/100");
         f.SetControlText(form_id::ProgressText(0), "1/100");  // unchanged: not printed
         f.SetControlText(form_id::MessageBox(2), "Backup NV...");

@@ -15,9 +15,9 @@ protected:
     // The card on line 1's ports, as a job finds it (no watch).
     SimCard& CardOnLine() {
         SimCard& card = PlugCard();
-        EXPECT_EQ(view_->FindLinePorts(0), 1);
+        EXPECT_TRUE(view_->FindLinePorts(0));
         EXPECT_TRUE(LineSteps(*view_, 0).OpenDiagPort());
-        doc_->Line(0).busy = 1;
+        doc_->Line(0).busy = true;
         return card;
     }
     std::vector<std::string> LogFiles() {
@@ -34,8 +34,9 @@ TEST_F(JobEndTest, FailedDownloadIsResetCountedAndRecorded) {
     doc_->Line(0).upgradeRecord.imei = "351234567890124";
     doc_->Line(0).upgradeRecord.result = 1;
     const uint32_t appearances = card.Appearances();
-    EndDownloadJob(*view_, 0, "Download fail, please check the log file to get fail information!", 4);
-    EXPECT_EQ(view_->CurrentStatus(0), kStatusFail);
+    EndDownloadJob(*view_, 0, "Download fail, please check the log file to get fail information!",
+                   JobResult::FailPassesReset);
+    EXPECT_EQ(view_->CurrentStatus(0), LineStatus::Fail);
     EXPECT_FALSE(view_->LineBusy(0));
     EXPECT_EQ(doc_->Line(0).cardPresence.load(), kNoCardAnswering);
     EXPECT_TRUE(view_->WaitUntil([&] { return card.Appearances() > appearances; }, 20000));  // reset
@@ -52,13 +53,13 @@ TEST_F(JobEndTest, FailedDownloadIsResetCountedAndRecorded) {
 
 TEST_F(JobEndTest, ManualResetBoxOnlyWhenTheLinkTalksToTheDownloader) {
     SimCard& card = CardOnLine();
-    EndDownloadJob(*view_, 0, "switch to DownLoad mode fail!", 5);
+    EndDownloadJob(*view_, 0, "switch to DownLoad mode fail!", JobResult::FailAskReset);
     EXPECT_TRUE(front_.MessageTexts().empty());
 
     WithCard(card, [](VirtualCard& c) { c.personality = VirtualCard::Personality::Downloader; });
     ASSERT_TRUE(doc_->Line(0).link.DmssNop());  // the link is in the downloader's protocol
-    doc_->Line(0).busy = 1;
-    EndDownloadJob(*view_, 0, "Download armprg.bin fail!", 5);
+    doc_->Line(0).busy = true;
+    EndDownloadJob(*view_, 0, "Download armprg.bin fail!", JobResult::FailAskReset);
     EXPECT_EQ(front_.MessageTexts(), std::vector<std::string>{"Line1 fail，please reset the modem manually"});
     EXPECT_FALSE(view_->LineBusy(0));
 }
@@ -73,7 +74,7 @@ TEST_F(JobEndTest, FailedCardIsResetInTheProtocolItTalks) {
     });
     ASSERT_TRUE(doc_->Line(0).link.StreamHello());
     const uint32_t appearances = card.Appearances();
-    EndLineJob(*view_, 0, "Backup NV fail!", 4);
+    EndLineJob(*view_, 0, "Backup NV fail!", JobResult::FailPassesReset);
     EXPECT_TRUE(view_->WaitUntil([&] { return card.Appearances() > appearances; }, 20000));
     EXPECT_EQ(WithCard(card, [](VirtualCard& c) { return c.personality; }), VirtualCard::Personality::Normal);
     EXPECT_EQ(view_->Counters().Total(), 0u);  // not a download: nothing counted
@@ -82,8 +83,8 @@ TEST_F(JobEndTest, FailedCardIsResetInTheProtocolItTalks) {
 TEST_F(JobEndTest, FinalMessageEndsTheLogFileAndStaysTwiceInTheBuffer) {
     CardOnLine();
     view_->ShowLineMessage(0, "Restore NV", true);
-    EndLineJob(*view_, 0, "Restore NV success", 0);
-    EXPECT_EQ(view_->CurrentStatus(0), kStatusPass);
+    EndLineJob(*view_, 0, "Restore NV success", JobResult::Success);
+    EXPECT_EQ(view_->CurrentStatus(0), LineStatus::Pass);
     auto files = LogFiles();
     ASSERT_EQ(files.size(), 1u);
     EXPECT_NE(files[0].find("/ActionLog1_"), std::string::npos);
@@ -102,8 +103,8 @@ TEST_F(JobEndTest, FinalMessageEndsTheLogFileAndStaysTwiceInTheBuffer) {
 TEST_F(JobEndTest, PlainFailureTouchesNothingOnTheCard) {
     SimCard& card = CardOnLine();
     const uint32_t requests = card.Card().diagFaults.requestsSeen.load();
-    EndLineJob(*view_, 0, "text", 3);
-    EXPECT_EQ(view_->CurrentStatus(0), kStatusFail);
+    EndLineJob(*view_, 0, "text", JobResult::Fail);
+    EXPECT_EQ(view_->CurrentStatus(0), LineStatus::Fail);
     EXPECT_EQ(card.Card().diagFaults.requestsSeen.load(), requests);
     EXPECT_EQ(doc_->Line(0).cardPresence.load(), kNoCardAnswering);  // as the document started
 }

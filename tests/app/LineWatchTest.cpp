@@ -16,7 +16,7 @@ TEST_F(LineWatchTest, CardPresentAtOnceIsReadyWithoutSearching) {
     });
     view_->StartDeviceWatch(0);
     ASSERT_TRUE(WaitReady(0));
-    EXPECT_EQ(front_.Images(StatusImage(0)), std::vector<int>{kStatusReady});
+    EXPECT_EQ(front_.Images(StatusImage(0)), std::vector<LineStatus>{LineStatus::Ready});
     EXPECT_EQ(front_.Enabled(StartButton(0)), 1);
     EXPECT_TRUE(tools_.Events().empty());
     EXPECT_EQ(doc_->Settings(0).diagPort, card.DiagPort());
@@ -34,15 +34,15 @@ TEST_F(LineWatchTest, CardMetInTheDownloaderIsMarked) {
     WithCard(card, [](VirtualCard& c) { c.personality = VirtualCard::Personality::Downloader; });
     view_->StartDeviceWatch(0);
     ASSERT_TRUE(WaitReady(0));
-    EXPECT_EQ(doc_->Line(0).inDmssMode, 1);
-    EXPECT_EQ(doc_->Line(0).inLoaderMode, 0);
+    EXPECT_TRUE(doc_->Line(0).inDmssMode);
+    EXPECT_FALSE(doc_->Line(0).inLoaderMode);
     ASSERT_TRUE(view_->WaitUntil([&] { return front_.Text(PhoneBox(0)) == "Phone in download mode"; }, 5000));
 }
 
 TEST_F(LineWatchTest, NoCardShowsSearchingAndStartsTheInstallerOnce) {
     view_->StartDeviceWatch(0);
     ASSERT_TRUE(view_->WaitUntil([&] { return view_->WatchShared().cdromToolStarted.load(); }, 20000));
-    EXPECT_EQ(front_.Images(StatusImage(0)), std::vector<int>{kStatusSearching});
+    EXPECT_EQ(front_.Images(StatusImage(0)), std::vector<LineStatus>{LineStatus::Searching});
     EXPECT_EQ(front_.Enabled(StartButton(0)), 0);
     EXPECT_EQ(tools_.Count("installer"), 1u);
     EXPECT_EQ(tools_.Count("cdrom tool"), 1u);
@@ -75,10 +75,10 @@ TEST_F(LineWatchTest, CardPulledOutShowsSearchingAndNoPhone) {
     // whole change rather than for its first step.
     EXPECT_TRUE(view_->WaitUntil(
         [&] {
-            return view_->CurrentStatus(0) == kStatusSearching && !view_->StartEnabled(0) &&
+            return view_->CurrentStatus(0) == LineStatus::Searching && !view_->StartEnabled(0) &&
                    front_.Text(PhoneBox(0)) == "No Phone";
         },
         20000))
-        << "status " << view_->CurrentStatus(0) << ", START enabled " << view_->StartEnabled(0) << ", phone box "
-        << front_.Text(PhoneBox(0));
+        << "status " << StatusNumber(view_->CurrentStatus(0)) << ", START enabled " << view_->StartEnabled(0)
+        << ", phone box " << front_.Text(PhoneBox(0));
 }

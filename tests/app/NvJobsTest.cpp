@@ -33,13 +33,13 @@ protected:
             [&] { return view_->StartEnabled(line) && doc_->Line(line).cardPresence.load() == kCardAnswers; }, 20000);
     }
     // START in the mode; true when the job ended with Pass.
-    bool RunJob(int line, int mode) {
+    bool RunJob(int line, OperationMode mode) {
         EXPECT_TRUE(WaitCard(line));
         doc_->Line(line).operationMode = mode;
         view_->StartLine(line);
         EXPECT_TRUE(view_->LineBusy(line));
         EXPECT_TRUE(WaitIdle(line));
-        return view_->CurrentStatus(line) == kStatusPass;
+        return view_->CurrentStatus(line) == LineStatus::Pass;
     }
     // The line's watch runs again after the release and shows the IMEI in the message
     // box: the job's final message is looked for among the box's texts.
@@ -67,7 +67,7 @@ protected:
 
 TEST_F(NvJobsTest, BackupHoldsEveryListedItemAndTheRfFiles) {
     SimCard& card = ReadyCard();
-    ASSERT_TRUE(RunJob(0, kModeBackupNv));
+    ASSERT_TRUE(RunJob(0, OperationMode::BackupNv));
     EXPECT_TRUE(Shown(0, "Backup NV success"));
     EXPECT_EQ(std::filesystem::file_size(BackupPath(0)), 1626u * 136u);
 
@@ -102,12 +102,12 @@ TEST_F(NvJobsTest, BackupHoldsEveryListedItemAndTheRfFiles) {
 // and its line is released with the card reset.
 TEST_F(NvJobsTest, FailedBackupKeepsThePreviousBackup) {
     SimCard& card = ReadyCard();
-    ASSERT_TRUE(RunJob(0, kModeBackupNv));
+    ASSERT_TRUE(RunJob(0, OperationMode::BackupNv));
     const std::string first = ReadAll(BackupPath(0));
     const uint32_t appearances = card.Appearances();
     WithCard(card, [](VirtualCard& c) { c.normal.silentNvItems.insert(22); });
-    EXPECT_FALSE(RunJob(0, kModeBackupNv));
-    EXPECT_EQ(view_->CurrentStatus(0), kStatusFail);
+    EXPECT_FALSE(RunJob(0, OperationMode::BackupNv));
+    EXPECT_EQ(view_->CurrentStatus(0), LineStatus::Fail);
     EXPECT_TRUE(Shown(0, "Backup NV fail!"));
     EXPECT_EQ(ReadAll(BackupPath(0)), first);
     // Result 4: the card is reset and comes back on the bus.
@@ -116,7 +116,7 @@ TEST_F(NvJobsTest, FailedBackupKeepsThePreviousBackup) {
 
 TEST_F(NvJobsTest, RestoreGivesTheCardItsDataBack) {
     SimCard& card = ReadyCard();
-    ASSERT_TRUE(RunJob(0, kModeBackupNv));
+    ASSERT_TRUE(RunJob(0, OperationMode::BackupNv));
     auto nvBefore = WithCard(card, [](VirtualCard& c) { return c.normal.nv; });
     auto efsBefore = WithCard(card, [](VirtualCard& c) { return c.normal.efs.files; });
     // The flash was rewritten: calibration values and files changed.
@@ -126,8 +126,8 @@ TEST_F(NvJobsTest, RestoreGivesTheCardItsDataBack) {
         for (auto& [path, bytes] : c.normal.efs.files)
             if (path.rfind("/nv/item_files/rfnv/", 0) == 0) bytes.assign(3, 0xFF);
     });
-    doc_->options.nvHandling = 2;
-    ASSERT_TRUE(RunJob(0, kModeRestoreNv));
+    doc_->options.nvHandling = NvHandling::RfAndImei;
+    ASSERT_TRUE(RunJob(0, OperationMode::RestoreNv));
     EXPECT_TRUE(Shown(0, "Restore NV success"));
     for (const auto& r : Records(0)) {
         if (r.status != 0) continue;
@@ -139,30 +139,30 @@ TEST_F(NvJobsTest, RestoreGivesTheCardItsDataBack) {
 
 TEST_F(NvJobsTest, RestoreWritesTheImeiOnlyWithNvHandlingTwo) {
     SimCard& card = ReadyCard();
-    ASSERT_TRUE(RunJob(0, kModeBackupNv));
+    ASSERT_TRUE(RunJob(0, OperationMode::BackupNv));
     std::atomic<int> imeiWrites{0};
     CountWrites(card, 550, imeiWrites);
-    doc_->options.nvHandling = 1;
-    ASSERT_TRUE(RunJob(0, kModeRestoreNv));
+    doc_->options.nvHandling = NvHandling::RfOnly;
+    ASSERT_TRUE(RunJob(0, OperationMode::RestoreNv));
     EXPECT_EQ(imeiWrites.load(), 0);
-    // nvHandling 1 restores the backup's RF files and consumes them; back them up again.
-    ASSERT_TRUE(RunJob(0, kModeBackupNv));
-    doc_->options.nvHandling = 2;
-    ASSERT_TRUE(RunJob(0, kModeRestoreNv));
+    // RF-only restores the backup's RF files and consumes them; back them up again.
+    ASSERT_TRUE(RunJob(0, OperationMode::BackupNv));
+    doc_->options.nvHandling = NvHandling::RfAndImei;
+    ASSERT_TRUE(RunJob(0, OperationMode::RestoreNv));
     EXPECT_EQ(imeiWrites.load(), 1);
 }
 
 // The line's backup belongs to another card: nothing is written.
 TEST_F(NvJobsTest, RestoreRefusesAnotherCardsBackup) {
     SimCard& card = ReadyCard();
-    ASSERT_TRUE(RunJob(0, kModeBackupNv));
+    ASSERT_TRUE(RunJob(0, OperationMode::BackupNv));
     WithCard(card, [](VirtualCard& c) {
         c.normal.SetImei("356666666666666");
         c.normal.nv.Set(1057, std::vector<uint8_t>{9, 9, 9});
     });
-    doc_->options.nvHandling = 2;
-    EXPECT_FALSE(RunJob(0, kModeRestoreNv));
-    EXPECT_EQ(view_->CurrentStatus(0), kStatusFail);
+    doc_->options.nvHandling = NvHandling::RfAndImei;
+    EXPECT_FALSE(RunJob(0, OperationMode::RestoreNv));
+    EXPECT_EQ(view_->CurrentStatus(0), LineStatus::Fail);
     EXPECT_TRUE(Shown(0, "Restore NV fail!"));
     auto value = WithCard(card, [](VirtualCard& c) { return c.normal.nv.Value(1057); });
     ASSERT_TRUE(value.has_value());
@@ -173,17 +173,17 @@ TEST_F(NvJobsTest, RestoreRefusesAnotherCardsBackup) {
 // the job's release.
 TEST_F(NvJobsTest, StopKeepsStartDisabledUntilTheRelease) {
     ReadyCard();
-    doc_->Line(0).operationMode = kModeBackupNv;
+    doc_->Line(0).operationMode = OperationMode::BackupNv;
     view_->StartLine(0);
     view_->StopLine(0);
     EXPECT_TRUE(view_->LineBusy(0));
-    EXPECT_EQ(doc_->Line(0).stopRequested.load(), 1);
+    EXPECT_TRUE(doc_->Line(0).stopRequested.load());
     EXPECT_FALSE(view_->StartEnabled(0));
     view_->StartLine(0);  // a second START of the busy line does nothing
     EXPECT_TRUE(view_->LineBusy(0));
     ASSERT_TRUE(WaitIdle(0));
     EXPECT_TRUE(view_->StartEnabled(0));
-    EXPECT_EQ(doc_->Line(0).stopRequested.load(), 0);
+    EXPECT_FALSE(doc_->Line(0).stopRequested.load());
 }
 
 // Two lines back up two cards at once: each line's RF files stay in its own folder,
@@ -207,14 +207,14 @@ TEST_F(NvJobsTest, TwoLinesKeepTheirCardsApart) {
     auto nvOne = WithCard(one, [](VirtualCard& c) { return c.normal.nv.Value(20471); });
     auto nvTwo = WithCard(two, [](VirtualCard& c) { return c.normal.nv.Value(20471); });
 
-    doc_->Line(0).operationMode = kModeBackupNv;
-    doc_->Line(1).operationMode = kModeBackupNv;
+    doc_->Line(0).operationMode = OperationMode::BackupNv;
+    doc_->Line(1).operationMode = OperationMode::BackupNv;
     view_->StartLine(0);
     view_->StartLine(1);
     ASSERT_TRUE(WaitIdle(0));
     ASSERT_TRUE(WaitIdle(1));
-    ASSERT_EQ(view_->CurrentStatus(0), kStatusPass);
-    ASSERT_EQ(view_->CurrentStatus(1), kStatusPass);
+    ASSERT_EQ(view_->CurrentStatus(0), LineStatus::Pass);
+    ASSERT_EQ(view_->CurrentStatus(1), LineStatus::Pass);
     EXPECT_NE(nv_paths::RfDirectoryFor(BackupPath(0)), nv_paths::RfDirectoryFor(BackupPath(1)));
     for (const char* name : nv_file::kRfFileNames) {
         EXPECT_EQ(Bytes(ReadAll(nv_paths::RfDirectoryFor(BackupPath(0)) + name)), efsOne.at(nv_file::RfCardPath(name)));
@@ -226,17 +226,17 @@ TEST_F(NvJobsTest, TwoLinesKeepTheirCardsApart) {
             c.normal.nv.Set(20471, std::vector<uint8_t>{0});
             for (auto& [path, bytes] : c.normal.efs.files) bytes.assign(1, 0);
         });
-    doc_->options.nvHandling = 2;
-    doc_->Line(0).operationMode = kModeRestoreNv;
-    doc_->Line(1).operationMode = kModeRestoreNv;
+    doc_->options.nvHandling = NvHandling::RfAndImei;
+    doc_->Line(0).operationMode = OperationMode::RestoreNv;
+    doc_->Line(1).operationMode = OperationMode::RestoreNv;
     ASSERT_TRUE(WaitCard(0));
     ASSERT_TRUE(WaitCard(1));
     view_->StartLine(0);
     view_->StartLine(1);
     ASSERT_TRUE(WaitIdle(0));
     ASSERT_TRUE(WaitIdle(1));
-    ASSERT_EQ(view_->CurrentStatus(0), kStatusPass);
-    ASSERT_EQ(view_->CurrentStatus(1), kStatusPass);
+    ASSERT_EQ(view_->CurrentStatus(0), LineStatus::Pass);
+    ASSERT_EQ(view_->CurrentStatus(1), LineStatus::Pass);
     EXPECT_EQ(WithCard(one, [](VirtualCard& c) { return c.normal.efs.files; }), efsOne);
     EXPECT_EQ(WithCard(two, [](VirtualCard& c) { return c.normal.efs.files; }), efsTwo);
     EXPECT_EQ(WithCard(one, [](VirtualCard& c) { return c.normal.nv.Value(20471); }), nvOne);

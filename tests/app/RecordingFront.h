@@ -24,7 +24,7 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         positions_[id] = position;
     }
-    bool SetStatusImage(int id, int status) override {
+    bool SetStatusImage(int id, LineStatus status) override {
         std::lock_guard<std::mutex> lock(mutex_);
         images_[id].push_back(status);
         return !failImages_;
@@ -52,7 +52,7 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return positions_[id];
     }
-    std::vector<int> Images(int id) {
+    std::vector<LineStatus> Images(int id) {
         std::lock_guard<std::mutex> lock(mutex_);
         return images_[id];
     }
@@ -71,7 +71,7 @@ private:
     std::map<int, std::vector<std::string>> textHistory_;
     std::map<int, bool> enabled_;
     std::map<int, int> positions_;
-    std::map<int, std::vector<int>> images_;
+    std::map<int, std::vector<LineStatus>> images_;
     std::vector<bool> closeBox_;
     bool failImages_ = false;
 };

@@ -172,9 +172,9 @@ TEST_F(DocumentTest, FirstRunShowsTheMessageOnceAndUsesTheDefaults) {
     }
     EXPECT_EQ(doc.Settings(2).defaultLoaderPath, dir / "armprg.bin");
     EXPECT_EQ(doc.language, Language::English);
-    EXPECT_EQ(doc.useReleaseLoader, 1);
-    EXPECT_EQ(doc.actionLogSwitch, 1);
-    EXPECT_EQ(doc.options.nvHandling, 2);
+    EXPECT_TRUE(doc.useReleaseLoader);
+    EXPECT_TRUE(doc.actionLogSwitch);
+    EXPECT_EQ(doc.options.nvHandling, NvHandling::RfAndImei);
     EXPECT_EQ(doc.RecordPassword(), "9482");
     EXPECT_EQ(doc.SpcCode(), "482915");
 }

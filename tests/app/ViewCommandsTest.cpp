@@ -67,7 +67,7 @@ TEST_F(ApplyFirmwareDirectoryTest, CompleteReleaseWithTwoEfsImagesFillsEveryLine
     const std::string dir = dirs.Make("rel", With(kAllButEfs, {"cefs.mbn", "cefs_apps.mbn"}));
     EXPECT_TRUE(ApplyFirmwareDirectory(doc, dir + "/", front));
     EXPECT_TRUE(front.MessageTexts().empty());
-    EXPECT_EQ(doc.options.singleEfsImage, 0);
+    EXPECT_FALSE(doc.options.singleEfsImage);
     for (int line = 0; line < kLineCount; ++line) {
         const LineSettings& s = doc.Settings(line);
         EXPECT_EQ(s.firmwareDir, dir);
@@ -82,7 +82,7 @@ TEST_F(ApplyFirmwareDirectoryTest, CompleteReleaseWithTwoEfsImagesFillsEveryLine
 TEST_F(ApplyFirmwareDirectoryTest, OneEfsImageWhenThereIsNoCefsApps) {
     const std::string dir = dirs.Make("rel", With(kAllButEfs, {"efs.mbn"}));
     EXPECT_TRUE(ApplyFirmwareDirectory(doc, dir, front));
-    EXPECT_EQ(doc.options.singleEfsImage, 1);
+    EXPECT_TRUE(doc.options.singleEfsImage);
     EXPECT_EQ(doc.Settings(3).efsImagePath, dir + "/efs.mbn");
 }
 
@@ -104,11 +104,11 @@ TEST_F(ApplyFirmwareDirectoryTest, MissingDsp2StopsAfterDsp1) {
 
 TEST_F(ApplyFirmwareDirectoryTest, LoaderIsCheckedOnlyWhenTakenFromTheRelease) {
     const std::string dir = dirs.Make("rel", Without(With(kAllButEfs, {"efs.mbn"}), "armprg.bin"));
-    doc.useReleaseLoader = 1;
+    doc.useReleaseLoader = true;
     EXPECT_FALSE(ApplyFirmwareDirectory(doc, dir, front));
     EXPECT_EQ(front.MessageTexts(), std::vector<std::string>{dir + "/armprg.bin is not exist, please select again"});
     front.Clear();
-    doc.useReleaseLoader = 0;
+    doc.useReleaseLoader = false;
     EXPECT_TRUE(ApplyFirmwareDirectory(doc, dir, front));
     EXPECT_TRUE(front.MessageTexts().empty());
 }

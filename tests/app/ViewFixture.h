@@ -8,6 +8,7 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,11 +23,14 @@
 #include "platform/RegistrySource.h"
 #include "sim/SimCard.h"
 
+// A line's status as a number for failure messages; -1 before its first status.
+inline int StatusNumber(std::optional<LineStatus> status) { return status ? static_cast<int>(*status) : -1; }
+
 // Tools that never leave the test: the web queries go to the virtual card's web
 // interface (loopback), the tool programs and the re-enumeration are only noted.
 class TestStationTools : public StationTools {
 public:
-    int QueryWebMode(const std::vector<std::string>& addresses, int entry, WebModeLine& line) override {
+    bool QueryWebMode(const std::vector<std::string>& addresses, int entry, WebModeLine& line) override {
         return system_.QueryWebMode(addresses, entry, line);
     }
     void SwitchWebModeToFactory(const std::vector<std::string>& addresses, WebModeLine& line) override {
@@ -112,7 +116,7 @@ protected:
     bool WaitReady(int line, uint32_t ms = 20000) {
         return view_->WaitUntil(
             [&] {
-                return view_->CurrentStatus(line) == kStatusReady && view_->StartEnabled(line) &&
+                return view_->CurrentStatus(line) == LineStatus::Ready && view_->StartEnabled(line) &&
                        doc_->Line(line).cardPresence.load() == kCardAnswers;
             },
             ms);

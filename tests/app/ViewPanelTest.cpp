@@ -20,17 +20,17 @@ TEST_F(ViewPanelTest, ProgressShowsAtMostOneHundred) {
 }
 
 TEST_F(ViewPanelTest, StatusIsCheckedAndDrawnOnlyOnChange) {
-    view_->SetLineStatus(0, kStatusPass);
-    view_->SetLineStatus(0, kStatusPass);
-    EXPECT_EQ(front_.Images(StatusImage(0)), std::vector<int>{kStatusPass});
-    view_->SetLineStatus(0, 5);
+    view_->SetLineStatus(0, LineStatus::Pass);
+    view_->SetLineStatus(0, LineStatus::Pass);
+    EXPECT_EQ(front_.Images(StatusImage(0)), std::vector<LineStatus>{LineStatus::Pass});
+    view_->SetLineStatus(0, static_cast<LineStatus>(5));  // no such status
     EXPECT_EQ(front_.MessageTexts(), std::vector<std::string>{"出现不可知的状态类型！"});
-    EXPECT_EQ(view_->CurrentStatus(0), kStatusPass);
+    EXPECT_EQ(view_->CurrentStatus(0), LineStatus::Pass);
 
     front_.FailImages(true);
-    view_->SetLineStatus(0, kStatusSearching);
+    view_->SetLineStatus(0, LineStatus::Searching);
     EXPECT_EQ(front_.MessageTexts().back(), "Load Fail图标失败！");
-    EXPECT_EQ(view_->CurrentStatus(0), kStatusPass);
+    EXPECT_EQ(view_->CurrentStatus(0), LineStatus::Pass);
 }
 
 TEST_F(ViewPanelTest, PortAndPhoneBoxes) {
@@ -50,17 +50,23 @@ TEST_F(ViewPanelTest, MessagesGoToTheBoxAndTheLogWhenLoggingIsOn) {
     view_->ShowLineMessage(1, "Backup NV...", true);
     EXPECT_EQ(front_.Text(form_id::MessageBox(1)), "Backup NV...");
     EXPECT_NE(view_->LogBuffer(1).find("——Backup NV...\n"), std::string::npos);
-    doc_->actionLogSwitch = 0;
+    doc_->actionLogSwitch = false;
     view_->ShowLineMessage(1, "quiet", true);
     EXPECT_EQ(front_.Text(form_id::MessageBox(1)), "quiet");
     EXPECT_EQ(view_->LogBuffer(1).find("quiet"), std::string::npos);
 }
 
 TEST_F(ViewPanelTest, SettingsControlsAreDisabledWhileALineIsBusy) {
-    doc_->Line(0).busy = 1;
+    const int idleOnly[] = {kSwDirectoryButton,
+                            kNvDirectoryButton,
+                            ModeRadio(0, OperationMode::Download),
+                            ModeRadio(0, OperationMode::BackupNv),
+                            ModeRadio(0, OperationMode::RestoreNv),
+                            kExportCsv,
+                            kExportSdi};
+    doc_->Line(0).busy = true;
     view_->SetLineControls(0, false);
-    for (int id : {kSwDirectoryButton, kNvDirectoryButton, 1040, 1042, 1043, kExportCsv, kExportSdi})
-        EXPECT_EQ(front_.Enabled(id), 0) << id;
+    for (int id : idleOnly) EXPECT_EQ(front_.Enabled(id), 0) << id;
     EXPECT_EQ(front_.Enabled(kStopAll), 1);
     EXPECT_EQ(front_.Enabled(StartButton(0)), 0);
     EXPECT_EQ(front_.Enabled(StopButton(0)), 1);
@@ -68,10 +74,9 @@ TEST_F(ViewPanelTest, SettingsControlsAreDisabledWhileALineIsBusy) {
     view_->EnableLineStart(0, true);
     EXPECT_EQ(front_.Enabled(StartButton(0)), 0);
 
-    doc_->Line(0).busy = 0;
+    doc_->Line(0).busy = false;
     view_->SetLineControls(0, true);
-    for (int id : {kSwDirectoryButton, kNvDirectoryButton, 1040, 1042, 1043, kExportCsv, kExportSdi})
-        EXPECT_EQ(front_.Enabled(id), 1) << id;
+    for (int id : idleOnly) EXPECT_EQ(front_.Enabled(id), 1) << id;
     EXPECT_EQ(front_.Enabled(kStopAll), 0);
     EXPECT_EQ(front_.Enabled(kStartAll), 1);
     EXPECT_EQ(front_.Enabled(StartButton(0)), 1);
@@ -87,11 +92,11 @@ TEST_F(ViewPanelTest, CloseBoxIsReleasedWhenTheLastHolderLetsGo) {
 }
 
 TEST_F(ViewPanelTest, BackupStartWithoutCardOrDirectory) {
-    doc_->Line(0).operationMode = kModeBackupNv;
+    doc_->Line(0).operationMode = OperationMode::BackupNv;
     doc_->Line(0).cardPresence = kNoCardAnswering;
     view_->StartLine(0);  // no card: nothing but the Ready image
     EXPECT_FALSE(view_->LineBusy(0));
-    EXPECT_EQ(view_->CurrentStatus(0), kStatusReady);
+    EXPECT_EQ(view_->CurrentStatus(0), LineStatus::Ready);
     EXPECT_TRUE(front_.MessageTexts().empty());
 
     doc_->Line(0).cardPresence = kCardAnswers;

@@ -83,7 +83,7 @@ protected:
 
 TEST_F(CardSimReenumeration, ResetMakesThePortsVanishAndReappearUnderNewNumbers) {
     int32_t diag = 0, data = 0;
-    ASSERT_EQ(FindLinePorts(tree_, "", diag, data), 1);
+    ASSERT_TRUE(FindLinePorts(tree_, "", diag, data));
     EXPECT_EQ(diag, diagPort_);
     EXPECT_EQ(data, dataPort_);
     uint32_t esn = 0;
@@ -97,7 +97,7 @@ TEST_F(CardSimReenumeration, ResetMakesThePortsVanishAndReappearUnderNewNumbers)
     uint32_t start = Clock::NowMs();
     while (Clock::Since(start) < 60000) {
         int32_t d = 0, a = 0;
-        int found = FindLinePorts(tree_, location_, d, a);
+        bool found = FindLinePorts(tree_, location_, d, a);
         if (!found) vanished = true;
         if (found && vanished) {
             newDiag = d;

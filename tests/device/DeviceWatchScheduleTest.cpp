@@ -19,13 +19,13 @@ namespace {
 // escalation step ran.
 class NoCardHost : public DeviceWatchHost {
 public:
-    int FindLinePorts(int) override {
+    bool FindLinePorts(int) override {
         std::lock_guard<std::mutex> lock(mutex);
         ++failedSearches;
         inPortCall = true;
         std::this_thread::sleep_for(std::chrono::microseconds(200));
         inPortCall = false;
-        return portsAfter > 0 && failedSearches >= portsAfter ? 1 : 0;
+        return portsAfter > 0 && failedSearches >= portsAfter;
     }
     bool OpenDiagPort(int) override { return Note("open diag"), true; }
     bool OpenDataPort(int) override { return true; }
@@ -43,9 +43,9 @@ public:
     void ShowLinePhone(int) override {}
     void ShowLinePort(int) override {}
     void SetCloseBoxEnabled(bool enabled) override { Note(enabled ? "close box on" : "close box off"); }
-    int QueryWebMode(int, int entry) override {
+    bool QueryWebMode(int, int entry) override {
         Note("web " + std::to_string(entry));
-        return 0;
+        return false;
     }
     bool WebModeIsWork(int) override { return webWork; }
     void SwitchWebModeToFactory(int) override { Note("factory switch"); }

@@ -45,7 +45,7 @@ protected:
         int32_t diagPort = 0;
         int32_t dataPort = 0;
     };
-    int Find(Line& line) { return FindLinePorts(tree_, line.location, line.diagPort, line.dataPort); }
+    bool Find(Line& line) { return FindLinePorts(tree_, line.location, line.diagPort, line.dataPort); }
     uint32_t EsnOf(const Line& line) {
         uint32_t esn = 0;
         EXPECT_TRUE(ReadEsnOnPort(line.diagPort, esn)) << "COM" << line.diagPort;
@@ -65,8 +65,8 @@ protected:
 
 TEST_F(LineBinding, BoundLinesFindTheirOwnCardsThroughReenumeration) {
     Line one{"card-a"}, two{"card-b"}, unbound{""};
-    ASSERT_EQ(Find(one), 1);
-    ASSERT_EQ(Find(two), 1);
+    ASSERT_TRUE(Find(one));
+    ASSERT_TRUE(Find(two));
     EXPECT_EQ(one.diagPort, a_.DiagPort());
     EXPECT_EQ(one.dataPort, a_.DataPort());
     EXPECT_EQ(two.diagPort, b_.DiagPort());
@@ -74,7 +74,7 @@ TEST_F(LineBinding, BoundLinesFindTheirOwnCardsThroughReenumeration) {
     EXPECT_EQ(EsnOf(one), 0xA0A0A0A0u);
     EXPECT_EQ(EsnOf(two), 0xB0B0B0B0u);
     // Unbound: the most recently listed card of the first service, card B.
-    ASSERT_EQ(Find(unbound), 1);
+    ASSERT_TRUE(Find(unbound));
     EXPECT_EQ(unbound.diagPort, b_.DiagPort());
 
     const int oldA = one.diagPort, oldB = two.diagPort;
@@ -83,12 +83,12 @@ TEST_F(LineBinding, BoundLinesFindTheirOwnCardsThroughReenumeration) {
     // While the cards are off the bus their lines find nothing and keep their fields.
     ASSERT_TRUE(WaitUntil([&] { return a_.DiagPort() == 0 && b_.DiagPort() == 0; }));
     Line gone{"card-a", 77, 78};
-    EXPECT_EQ(Find(gone), 0);
+    EXPECT_FALSE(Find(gone));
     EXPECT_EQ(gone.diagPort, 77);
     EXPECT_EQ(gone.dataPort, 78);
     // Polling, as the watch does, finds each card under its new numbers.
-    ASSERT_TRUE(WaitUntil([&] { return Find(one) == 1; }));
-    ASSERT_TRUE(WaitUntil([&] { return Find(two) == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return Find(one); }));
+    ASSERT_TRUE(WaitUntil([&] { return Find(two); }));
     EXPECT_NE(one.diagPort, oldA);
     EXPECT_NE(two.diagPort, oldB);
     EXPECT_EQ(one.diagPort, a_.DiagPort());
@@ -100,17 +100,17 @@ TEST_F(LineBinding, BoundLinesFindTheirOwnCardsThroughReenumeration) {
 TEST_F(LineBinding, UnboundLineTakesTheNewestCard) {
     Line unbound{""};
     Reenumerate(a_);  // card A now arrived last
-    ASSERT_EQ(Find(unbound), 1);
+    ASSERT_TRUE(Find(unbound));
     EXPECT_EQ(unbound.diagPort, a_.DiagPort());
     EXPECT_EQ(unbound.dataPort, a_.DataPort());
     Reenumerate(b_);
-    ASSERT_EQ(Find(unbound), 1);
+    ASSERT_TRUE(Find(unbound));
     EXPECT_EQ(unbound.diagPort, b_.DiagPort());
 }
 
 TEST_F(LineBinding, DownloaderShowsOnlyItsDiagPort) {
     Line one{"card-a"};
-    ASSERT_EQ(Find(one), 1);
+    ASSERT_TRUE(Find(one));
     const int32_t oldData = one.dataPort;
     {
         std::lock_guard<std::recursive_mutex> lock(a_.Card().mutex);
@@ -120,7 +120,7 @@ TEST_F(LineBinding, DownloaderShowsOnlyItsDiagPort) {
     uint32_t seen = a_.Appearances();
     ASSERT_TRUE(WaitUntil([&] { return a_.Appearances() == seen + 1; }));
     EXPECT_EQ(a_.DataPort(), 0);
-    ASSERT_EQ(Find(one), 1);
+    ASSERT_TRUE(Find(one));
     EXPECT_EQ(one.diagPort, a_.DiagPort());
     EXPECT_EQ(one.dataPort, oldData);  // no modem port listed: the field keeps its value
 }

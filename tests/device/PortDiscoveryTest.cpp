@@ -16,7 +16,7 @@ const std::string kModem = "USB\\VID_05C6&PID_6000&MI_02\\6&1a2b3c&0&0002";
 struct DiscoveryCase {
     const char* name;
     std::function<void(RegistryFixture&)> setUp;
-    int result;
+    bool found;
     int32_t diagPort;
     int32_t dataPort;
 };
@@ -30,13 +30,13 @@ const DiscoveryCase kCases[] = {
          r.List("qcusbser6k", {kA});
          r.SetPortName(kA, "COM12");
      },
-     1, 12, kOldData},
+     true, 12, kOldData},
     {"COM3 stores 3",
      [](RegistryFixture& r) {
          r.List("qcusbser6k", {kA});
          r.SetPortName(kA, "COM3");
      },
-     1, 3, kOldData},
+     true, 3, kOldData},
     {"a service with Count 0 is skipped for the next one",
      [](RegistryFixture& r) {
          r.List("TXRusbser6k", {kB}, 0);  // a stale value "0" that Count 0 never reaches
@@ -44,19 +44,19 @@ const DiscoveryCase kCases[] = {
          r.List("qcusbser6k", {kA});
          r.SetPortName(kA, "COM5");
      },
-     1, 5, kOldData},
-    {"only the modem family: DATA stored, result 0",
+     true, 5, kOldData},
+    {"only the modem family: DATA stored, nothing found",
      [](RegistryFixture& r) {
          r.List("qcusbmdm6k", {kModem});
          r.SetPortName(kModem, "COM7");
      },
-     0, kOldDiag, 7},
+     false, kOldDiag, 7},
     {"only the serial family: DIAG stored, DATA kept",
      [](RegistryFixture& r) {
          r.List("MIRAusbser6k", {kA});
          r.SetPortName(kA, "COM8");
      },
-     1, 8, kOldData},
+     true, 8, kOldData},
     {"both serial services list an instance: the first in order wins",
      [](RegistryFixture& r) {
          r.List("qcusbser6k", {kB});
@@ -64,28 +64,28 @@ const DiscoveryCase kCases[] = {
          r.List("TXRusbser6k", {kA});
          r.SetPortName(kA, "COM4");
      },
-     1, 4, kOldData},
+     true, 4, kOldData},
     {"the most recently listed instance (Count - 1) wins within a service",
      [](RegistryFixture& r) {
          r.List("qcusbser6k", {kA, kB});
          r.SetPortName(kA, "COM4");
          r.SetPortName(kB, "COM6");
      },
-     1, 6, kOldData},
-    {"an instance without Device Parameters: result 0, DIAG kept",
+     true, 6, kOldData},
+    {"an instance without Device Parameters: nothing found, DIAG kept",
      [](RegistryFixture& r) {
          r.List("qcusbser6k", {kA});
          r.AddBareInstance(kA);
      },
-     0, kOldDiag, kOldData},
-    {"an instance whose service list points nowhere: result 0", [](RegistryFixture& r) { r.List("qcusbser6k", {kA}); },
-     0, kOldDiag, kOldData},
+     false, kOldDiag, kOldData},
+    {"an instance whose service list points nowhere: nothing found",
+     [](RegistryFixture& r) { r.List("qcusbser6k", {kA}); }, false, kOldDiag, kOldData},
     {"a PortName without digits gives 0",
      [](RegistryFixture& r) {
          r.List("qcusbser6k", {kA});
          r.SetPortName(kA, "COMX");
      },
-     1, 0, kOldData},
+     true, 0, kOldData},
     {"the NMEA service serves DATA only when no modem service lists one",
      [](RegistryFixture& r) {
          r.List("DIDOVeriZurausbnmea", {kB});
@@ -93,7 +93,7 @@ const DiscoveryCase kCases[] = {
          r.List("DIDOVeriZurausbmdm6k", {kModem});
          r.SetPortName(kModem, "COM11");
      },
-     0, kOldDiag, 11},
+     false, kOldDiag, 11},
     {"both families",
      [](RegistryFixture& r) {
          r.List("qcusbser6k", {kA});
@@ -101,8 +101,8 @@ const DiscoveryCase kCases[] = {
          r.List("TXRusbmdm6k", {kModem});
          r.SetPortName(kModem, "COM22");
      },
-     1, 21, 22},
-    {"an empty registry finds nothing and changes nothing", [](RegistryFixture&) {}, 0, kOldDiag, kOldData},
+     true, 21, 22},
+    {"an empty registry finds nothing and changes nothing", [](RegistryFixture&) {}, false, kOldDiag, kOldData},
 };
 
 TEST(PortDiscovery, FindLinePortsOverRegistryTrees) {
@@ -111,7 +111,7 @@ TEST(PortDiscovery, FindLinePortsOverRegistryTrees) {
         RegistryFixture registry;
         c.setUp(registry);
         int32_t diag = kOldDiag, data = kOldData;
-        EXPECT_EQ(FindLinePorts(registry.Tree(), "", diag, data), c.result);
+        EXPECT_EQ(FindLinePorts(registry.Tree(), "", diag, data), c.found);
         EXPECT_EQ(diag, c.diagPort);
         EXPECT_EQ(data, c.dataPort);
     }
@@ -122,7 +122,7 @@ TEST(PortDiscovery, MalformedTreeValuesAreNothingFound) {
     registry.Tree().WriteString(ServiceEnumKey("qcusbser6k"), "Count", "one");
     registry.List("MIRAusbser6k", {"..\\..\\..\\etc"});
     int32_t diag = kOldDiag, data = kOldData;
-    EXPECT_EQ(FindLinePorts(registry.Tree(), "", diag, data), 0);
+    EXPECT_FALSE(FindLinePorts(registry.Tree(), "", diag, data));
     EXPECT_EQ(diag, kOldDiag);
     // An instance path may not lead out of the tree.
     std::string path;

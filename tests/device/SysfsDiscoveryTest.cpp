@@ -43,7 +43,7 @@ protected:
 TEST_F(SysfsDiscovery, TellsTheDiagPortFromTheModemPortAndLinksBoth) {
     SysfsRegistry registry(Options());
     int32_t diag = 0, data = 0;
-    ASSERT_EQ(FindLinePorts(registry, "", diag, data), 1);
+    ASSERT_TRUE(FindLinePorts(registry, "", diag, data));
     ASSERT_GT(diag, 0);
     ASSERT_GT(data, 0);
     EXPECT_NE(diag, data);
@@ -65,9 +65,9 @@ TEST_F(SysfsDiscovery, TellsTheDiagPortFromTheModemPortAndLinksBoth) {
 TEST_F(SysfsDiscovery, BoundLineFindsItsLocationOnly) {
     SysfsRegistry registry(Options());
     int32_t diag = 0, data = 0;
-    EXPECT_EQ(FindLinePorts(registry, "1-1.3", diag, data), 1);
+    EXPECT_TRUE(FindLinePorts(registry, "1-1.3", diag, data));
     int32_t otherDiag = 55, otherData = 56;
-    EXPECT_EQ(FindLinePorts(registry, "1-1.4", otherDiag, otherData), 0);
+    EXPECT_FALSE(FindLinePorts(registry, "1-1.4", otherDiag, otherData));
     EXPECT_EQ(otherDiag, 55);
     EXPECT_EQ(otherData, 56);
 }
@@ -78,7 +78,7 @@ TEST_F(SysfsDiscovery, ConfiguredTableNamesAnotherCard) {
     ASSERT_TRUE(options.table.Set("1234:5678:00", "diag", error)) << error;
     SysfsRegistry registry(options);
     int32_t diag = 0, data = 0;
-    ASSERT_EQ(FindLinePorts(registry, "1-2", diag, data), 1);
+    ASSERT_TRUE(FindLinePorts(registry, "1-2", diag, data));
     EXPECT_EQ(LinkTarget(sys_.PortDir() + "/COM" + std::to_string(diag)), sys_.Dev() + "/ttyACM0");
     EXPECT_EQ(data, 0);  // that card has no modem entry
 }

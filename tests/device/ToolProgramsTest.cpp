@@ -36,17 +36,17 @@ TEST(ToolPrograms, WrittenFilesHaveExactlyTheResourceBytes) {
         ASSERT_GT(resource.size, 0u);
         // The resource is the built tool program itself.
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(resource.data), resource.size), ReadFile(t.built));
-        ASSERT_EQ(WriteToolResource(t.id, t.path), 1);
+        ASSERT_TRUE(WriteToolResource(t.id, t.path));
         EXPECT_EQ(std::filesystem::file_size(t.path), resource.size);
         EXPECT_EQ(::access(t.path.c_str(), X_OK), 0);
         // Written again over the old copy: still exactly the resource.
-        ASSERT_EQ(WriteToolResource(t.id, t.path), 1);
+        ASSERT_TRUE(WriteToolResource(t.id, t.path));
         EXPECT_EQ(std::filesystem::file_size(t.path), resource.size);
     }
     EXPECT_EQ(FindToolResource(164).size, 0u);
-    EXPECT_EQ(WriteToolResource(164, dir / "other"), 0);
+    EXPECT_FALSE(WriteToolResource(164, dir / "other"));
     EXPECT_FALSE(std::filesystem::exists(dir / "other"));
-    EXPECT_EQ(WriteToolResource(kCdromToolResource, dir / "missing/CdromCmd.exe"), 0);
+    EXPECT_FALSE(WriteToolResource(kCdromToolResource, dir / "missing/CdromCmd.exe"));
 }
 
 TEST(ToolPrograms, LinkPlantedAtTheNameDoesNotRedirectTheWrite) {
@@ -55,7 +55,7 @@ TEST(ToolPrograms, LinkPlantedAtTheNameDoesNotRedirectTheWrite) {
     std::ofstream(victim) << "keep me";
     const std::string path = CdromToolPath(dir.Path());
     ASSERT_EQ(::symlink(victim.c_str(), path.c_str()), 0);
-    ASSERT_EQ(WriteToolResource(kCdromToolResource, path), 1);
+    ASSERT_TRUE(WriteToolResource(kCdromToolResource, path));
     EXPECT_EQ(ReadFile(victim), "keep me");
     EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path)));
     EXPECT_EQ(std::filesystem::file_size(path), FindToolResource(kCdromToolResource).size);
@@ -65,10 +65,10 @@ TEST(ToolPrograms, StartsWrittenToolsAndDeletesThemAfterwards) {
     TempDir dir;
     std::filesystem::create_directories(dir / "sys");
     ::setenv("MCDL_SYSFS_ROOT", (dir / "sys").c_str(), 1);  // an empty machine for the tool
-    ASSERT_EQ(WriteToolResource(kCdromToolResource, CdromToolPath(dir.Path())), 1);
+    ASSERT_TRUE(WriteToolResource(kCdromToolResource, CdromToolPath(dir.Path())));
     EXPECT_TRUE(StartToolProgram(CdromToolPath(dir.Path()), "05C6:6000"));
     EXPECT_FALSE(StartToolProgram(dir / "nothing-there"));
-    ASSERT_EQ(WriteToolResource(kDriverInstallerResource, DriverInstallerPath(dir.Path())), 1);
+    ASSERT_TRUE(WriteToolResource(kDriverInstallerResource, DriverInstallerPath(dir.Path())));
     DeleteToolFiles(dir.Path());
     EXPECT_FALSE(std::filesystem::exists(CdromToolPath(dir.Path())));
     EXPECT_FALSE(std::filesystem::exists(DriverInstallerPath(dir.Path())));

@@ -47,8 +47,8 @@ protected:
 
 TEST_F(WebModeSwitch, RequestsCarryTheExactBytes) {
     WebModeLine line;
-    ASSERT_EQ(QueryWebMode(addresses_, 0, line, options_), 1);
-    ASSERT_EQ(SwitchWebModeToFactory(addresses_, line, options_), 1);
+    ASSERT_TRUE(QueryWebMode(addresses_, 0, line, options_));
+    ASSERT_TRUE(SwitchWebModeToFactory(addresses_, line, options_));
     std::vector<std::string> requests = card_.Requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0], "POST /goform/goform_process HTTP/1.0\r\n" + kHeadLines +
@@ -86,33 +86,33 @@ TEST_F(WebModeSwitch, HostNameWithPortSendsTheUpperCaseHostWithoutPort) {
     // any name service, so the upper-casing shows in the request.
     const std::string withLetters = "0x7f.0.0.1:" + card_.Address().substr(card_.Address().find(':') + 1);
     WebModeLine line;
-    ASSERT_EQ(QueryWebMode({withLetters, "", "", ""}, 0, line, options_), 1);
+    ASSERT_TRUE(QueryWebMode({withLetters, "", "", ""}, 0, line, options_));
     ASSERT_EQ(card_.Requests().size(), 1u);
     EXPECT_NE(card_.Requests()[0].find("\r\nHost: 0X7F.0.0.1\r\n"), std::string::npos) << card_.Requests()[0];
     EXPECT_EQ(line.webModeText, "Work mode");
 
     std::string request, head, body;
-    EXPECT_EQ(HttpPostForm("ftp://" + card_.Address() + "/", "x", request, head, body), 0);
+    EXPECT_FALSE(HttpPostForm("ftp://" + card_.Address() + "/", "x", request, head, body));
     EXPECT_EQ(card_.ConnectionCount(), 1u);
 }
 
 TEST_F(WebModeSwitch, ModeTextsFollowTheAnswer) {
     struct {
         int mode;
-        int32_t factorySwitched;
+        bool factorySwitched;
         const char* text;
     } cases[] = {
-        {1, 0, "Work mode"},         {2, 0, "Debug mode"},
-        {0, 0, "TXR Download mode"}, {7, 0, "Unknown"},  // neither marker
-        {7, 1, "TXR Download mode"},                     // neither marker after an earlier FACTORY:ok
-        {1, 1, "Work mode"},
+        {1, false, "Work mode"},         {2, false, "Debug mode"},
+        {0, false, "TXR Download mode"}, {7, false, "Unknown"},  // neither marker
+        {7, true, "TXR Download mode"},                          // neither marker after an earlier FACTORY:ok
+        {1, true, "Work mode"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
         card_.mode = c.mode;
         WebModeLine line;
         line.factorySwitched = c.factorySwitched;
-        EXPECT_EQ(QueryWebMode(addresses_, 0, line, options_), 1);
+        EXPECT_TRUE(QueryWebMode(addresses_, 0, line, options_));
         EXPECT_EQ(line.webModeText, c.text);
         EXPECT_EQ(line.factorySwitched, c.factorySwitched);
     }
@@ -121,10 +121,10 @@ TEST_F(WebModeSwitch, ModeTextsFollowTheAnswer) {
 TEST_F(WebModeSwitch, FactoryOkCountsWhateverTheStatusLineSays) {
     card_.SetStatusLine("HTTP/1.0 500 Internal Server Error");
     WebModeLine line;
-    ASSERT_EQ(QueryWebMode(addresses_, 0, line, options_), 1);
+    ASSERT_TRUE(QueryWebMode(addresses_, 0, line, options_));
     EXPECT_EQ(line.webModeText, "Work mode");
-    EXPECT_EQ(SwitchWebModeToFactory(addresses_, line, options_), 1);
-    EXPECT_EQ(line.factorySwitched, 1);
+    EXPECT_TRUE(SwitchWebModeToFactory(addresses_, line, options_));
+    EXPECT_TRUE(line.factorySwitched);
     EXPECT_EQ(line.webModeText, "TXR Download mode");
 }
 
@@ -132,7 +132,7 @@ TEST_F(WebModeSwitch, EmptyEntriesSendNothing) {
     WebModeLine line;
     line.webModeText = "Work mode";
     for (int entry : {2, 3, 4, -1}) {
-        EXPECT_EQ(QueryWebMode(addresses_, entry, line, options_), 0);
+        EXPECT_FALSE(QueryWebMode(addresses_, entry, line, options_));
         EXPECT_EQ(line.webModeText, "Work mode");
     }
     EXPECT_TRUE(flushed_.empty());
@@ -147,13 +147,13 @@ TEST_F(WebModeSwitch, FactorySwitchUsesTheLinesOwnQueriedAddress) {
     const std::vector<std::string> addresses = {card_.Address(), other.Address(), "", ""};
     WebModeLine lineOne, lineTwo;
     // Line 2 finds its card at entry 1; line 1 then queries entry 0.
-    ASSERT_EQ(QueryWebMode(addresses, 1, lineTwo, options_), 1);
-    ASSERT_EQ(QueryWebMode(addresses, 0, lineOne, options_), 1);
+    ASSERT_TRUE(QueryWebMode(addresses, 1, lineTwo, options_));
+    ASSERT_TRUE(QueryWebMode(addresses, 0, lineOne, options_));
     SwitchWebModeToFactory(addresses, lineTwo, options_);
     EXPECT_EQ(other.mode.load(), 0);  // line 2's card switched
     EXPECT_EQ(card_.mode.load(), 1);  // line 1's card untouched
-    EXPECT_EQ(lineTwo.factorySwitched, 1);
-    EXPECT_EQ(lineOne.factorySwitched, 0);
+    EXPECT_TRUE(lineTwo.factorySwitched);
+    EXPECT_FALSE(lineOne.factorySwitched);
 }
 
 TEST_F(WebModeSwitch, CardThatAcceptsAndNeverAnswersTimesOut) {
@@ -161,10 +161,10 @@ TEST_F(WebModeSwitch, CardThatAcceptsAndNeverAnswersTimesOut) {
     WebModeLine line;
     line.webModeText = "Work mode";
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(QueryWebMode(addresses_, 0, line, options_), 0);
+    EXPECT_FALSE(QueryWebMode(addresses_, 0, line, options_));
     EXPECT_EQ(line.webModeText, "Unknown");
-    EXPECT_EQ(SwitchWebModeToFactory(addresses_, line, options_), 1);
-    EXPECT_EQ(line.factorySwitched, 0);
+    EXPECT_TRUE(SwitchWebModeToFactory(addresses_, line, options_));
+    EXPECT_FALSE(line.factorySwitched);
     EXPECT_EQ(line.webModeText, "Unknown");
     EXPECT_EQ(card_.ConnectionCount(), 2u);
     // Two posts of 10 s each under the test clock: well under a minute of real time.
@@ -178,12 +178,12 @@ TEST_F(WebModeSwitch, ClosedPortAndSilentCloseFailThePost) {
     const std::string address = "127.0.0.1:" + std::to_string(listener.LocalPort());
     listener.Close();  // nothing listens there any more
     WebModeLine line;
-    EXPECT_EQ(QueryWebMode({address, "", "", ""}, 0, line, options_), 0);
+    EXPECT_FALSE(QueryWebMode({address, "", "", ""}, 0, line, options_));
     EXPECT_EQ(line.webModeText, "Unknown");
-    line.factorySwitched = 1;
+    line.factorySwitched = true;
     line.webModeText = "TXR Download mode";
-    EXPECT_EQ(SwitchWebModeToFactory({address}, line, options_), 1);
-    EXPECT_EQ(line.factorySwitched, 1);
+    EXPECT_TRUE(SwitchWebModeToFactory({address}, line, options_));
+    EXPECT_TRUE(line.factorySwitched);
     EXPECT_EQ(line.webModeText, "TXR Download mode");
 
     // A peer that accepts and closes without a byte of answer has not answered.
@@ -199,7 +199,7 @@ TEST_F(WebModeSwitch, ClosedPortAndSilentCloseFailThePost) {
             request.append(buffer, static_cast<size_t>(n));
     });
     WebModeLine other;
-    EXPECT_EQ(QueryWebMode({"127.0.0.1:" + std::to_string(closer.LocalPort())}, 0, other, options_), 0);
+    EXPECT_FALSE(QueryWebMode({"127.0.0.1:" + std::to_string(closer.LocalPort())}, 0, other, options_));
     EXPECT_EQ(other.webModeText, "Unknown");
     server.join();
 }
@@ -216,23 +216,22 @@ TEST(WebCard, FactorySwitchBringsTheSerialPorts) {
     ASSERT_TRUE(sim.PlugAsWebCard(bus, "127.0.0.1:0", error)) << error;
     RegistryTree tree(bus.registryRoot);
     int32_t diag = 0, data = 0;
-    EXPECT_EQ(FindLinePorts(tree, "net-1", diag, data), 0);
+    EXPECT_FALSE(FindLinePorts(tree, "net-1", diag, data));
 
     WebModeOptions options;
     options.flushArp = [](const std::string&) {};
     const std::vector<std::string> addresses = {sim.WebAddress(), "", "", ""};
     WebModeLine line;
-    ASSERT_EQ(QueryWebMode(addresses, 0, line, options), 1);
+    ASSERT_TRUE(QueryWebMode(addresses, 0, line, options));
     ASSERT_EQ(line.webModeText, "Work mode");
     SwitchWebModeToFactory(addresses, line, options);
     uint32_t start = Clock::NowMs();
     // The DIAG port is listed before the modem port: wait until both are there.
-    while ((FindLinePorts(tree, "net-1", diag, data) == 0 || data == 0) && Clock::Since(start) < 30000)
-        Clock::Sleep(100);
+    while ((!FindLinePorts(tree, "net-1", diag, data) || data == 0) && Clock::Since(start) < 30000) Clock::Sleep(100);
     EXPECT_EQ(diag, sim.DiagPort());
     EXPECT_EQ(data, sim.DataPort());
     EXPECT_NE(diag, 0);
-    ASSERT_EQ(QueryWebMode(addresses, 0, line, options), 1);
+    ASSERT_TRUE(QueryWebMode(addresses, 0, line, options));
     EXPECT_EQ(line.webModeText, "TXR Download mode");
 }
 

@@ -46,21 +46,23 @@ TEST(DownloadImagePlanTest, LayoutsAndSplits) {
     s.dsp2ImagePath = "dsp2";
     s.efsImagePath = "efs";
     s.cefsAppsImagePath = "apps";
+    using O = ImageSizeOrder;
     struct Case {
         bool downloadEfs;
         bool single;
-        int sizeAnswer;
+        ImageSizeOrder sizeOrder;                                  // used only with two EFS images
         std::vector<std::tuple<std::string, int, int, int>> tail;  // path, type, start, end
     };
     const Case cases[] = {
-        {false, true, 0, {{"dsp2", 18, 35, 80}}},
-        {true, true, 0, {{"dsp2", 18, 35, 55}, {"efs", 11, 55, 80}}},
-        {true, false, 1, {{"dsp2", 18, 35, 55}, {"efs", 9, 55, 77}, {"apps", 11, 77, 80}}},
-        {true, false, 2, {{"dsp2", 18, 35, 55}, {"efs", 9, 55, 58}, {"apps", 11, 59, 80}}},
-        {true, false, -2, {{"dsp2", 18, 35, 55}, {"efs", 9, 55, 70}, {"apps", 11, 71, 80}}},
+        {false, true, O::FirstLarger, {{"dsp2", 18, 35, 80}}},
+        {true, true, O::FirstLarger, {{"dsp2", 18, 35, 55}, {"efs", 11, 55, 80}}},
+        {true, false, O::FirstLarger, {{"dsp2", 18, 35, 55}, {"efs", 9, 55, 77}, {"apps", 11, 77, 80}}},
+        {true, false, O::FirstNotLarger, {{"dsp2", 18, 35, 55}, {"efs", 9, 55, 58}, {"apps", 11, 59, 80}}},
+        {true, false, O::SecondUnreadable, {{"dsp2", 18, 35, 55}, {"efs", 9, 55, 70}, {"apps", 11, 71, 80}}},
+        {true, false, O::FirstUnreadable, {{"dsp2", 18, 35, 55}, {"efs", 9, 55, 70}, {"apps", 11, 71, 80}}},
     };
     for (const Case& c : cases) {
-        auto plan = DownloadImagePlan(s, c.downloadEfs, c.single, c.sizeAnswer);
+        auto plan = DownloadImagePlan(s, c.downloadEfs, c.single, c.sizeOrder);
         ASSERT_EQ(plan.size(), 5 + c.tail.size());
         EXPECT_EQ(plan[0].type, 15);
         EXPECT_EQ(plan[3].type, 5);
@@ -117,7 +119,7 @@ TEST_F(DownloadJobCasesTest, TwoImageEfsWithTheSmallerCefsAndWithoutEfs) {
 
     // The same card again with the EFS images left out: dsp2.mbn runs to 80.
     WithCard(card, [](VirtualCard& c) { c.flash = CardFlash{}; });
-    host_->options.downloadEfs = 0;
+    host_->options.downloadEfs = false;
     ReadyLine(0);
     RunJob(0);
     ASSERT_TRUE(EndedWith(0, Passed())) << LastMessage(0);
@@ -143,7 +145,7 @@ TEST_F(DownloadJobCasesTest, NvHandlingZeroTouchesNoNvDirectory) {
     UseRelease(0);
     host_->Line(0).settings.nvDir = (dir_ / "untouched").string();
     host_->Line(0).settings.nvBackupPath = (dir_ / "untouched/Channel1.nvm").string();
-    host_->options.nvHandling = 0;
+    host_->options.nvHandling = NvHandling::None;
     SimCard& card = ReadyCard();
     auto item22 = WithCard(card, [](VirtualCard& c) { return *c.normal.nv.Value(22); });
     RunJob(0);
@@ -160,7 +162,7 @@ TEST_F(DownloadJobCasesTest, NvHandlingZeroTouchesNoNvDirectory) {
 // NV handling 1 restores the RF parameters but never writes the IMEI item.
 TEST_F(DownloadJobCasesTest, NvHandlingOneLeavesTheImeiItemUnwritten) {
     UseRelease(0);
-    host_->options.nvHandling = 1;
+    host_->options.nvHandling = NvHandling::RfOnly;
     SimCard& card = ReadyCard();
     std::atomic<int> imeiWrites{0};
     WithCard(card, [&](VirtualCard& c) {
@@ -179,7 +181,7 @@ TEST_F(DownloadJobCasesTest, NvHandlingOneLeavesTheImeiItemUnwritten) {
 // included.
 TEST_F(DownloadJobCasesTest, NvHandlingThreeWritesTheDefaultNvFile) {
     UseRelease(0);
-    host_->options.nvHandling = 3;
+    host_->options.nvHandling = NvHandling::DefaultNvFile;
     SimCard& card = ReadyCard();
     NvStore other;
     other.SetImei("490154203237518");
@@ -227,14 +229,14 @@ TEST_F(DownloadJobCasesTest, ImeiAndVersionGatesTouchNothing) {
         EXPECT_EQ(LastMessage(0), c.text.english);
         ASSERT_EQ(host_->front.MessageTexts().size(), boxes + 1);
         EXPECT_EQ(host_->front.MessageTexts().back(), c.text.english);
-        EXPECT_TRUE(host_->HasEvent(0, "status 3"));
+        EXPECT_TRUE(host_->HasEvent(0, "status Fail"));
         WithCard(card, [](VirtualCard& v) {
             EXPECT_TRUE(v.flash.images.empty());
             EXPECT_EQ(v.personality, VirtualCard::Personality::Normal);
             EXPECT_EQ(v.normal.downloadSwitch, 0);
             EXPECT_FALSE(v.normal.challenge.has_value());
         });
-        EXPECT_EQ(host_->Line(0).busy.load(), 0);
+        EXPECT_FALSE(host_->Line(0).busy.load());
         host_->Line(0).link.Port().Close();
         host_->Line(0).at.Port().Close();
         card.Detach();
@@ -257,7 +259,7 @@ TEST_F(DownloadJobCasesTest, CardMetInTheDownloaderIsRecovered) {
     LineSteps steps(*host_, 0);
     ASSERT_TRUE(steps.SwitchToDownloadMode());
     steps.IdentifyCardMode();
-    ASSERT_EQ(host_->Line(0).inDmssMode, 1);
+    ASSERT_TRUE(host_->Line(0).inDmssMode);
 
     RunJob(0);
     ASSERT_TRUE(EndedWith(0, Passed())) << LastMessage(0);
@@ -277,14 +279,14 @@ TEST_F(DownloadJobCasesTest, CardMetInTheDownloaderIsRecovered) {
 // A card met running the loader: straight to the loader's NOP, no loader written.
 TEST_F(DownloadJobCasesTest, CardMetInTheLoaderSkipsToTheLoadersNop) {
     UseRelease(0);
-    host_->options.nvHandling = 0;
+    host_->options.nvHandling = NvHandling::None;
     SimCard& card = ReadyCard();
     LineSteps steps(*host_, 0);
     ASSERT_TRUE(steps.SwitchToDownloadMode());
     ASSERT_TRUE(steps.LoadLoader());
     ASSERT_TRUE(steps.StartLoader());
     steps.IdentifyCardMode();
-    ASSERT_EQ(host_->Line(0).inLoaderMode, 1);
+    ASSERT_TRUE(host_->Line(0).inLoaderMode);
     const size_t loaderWrites = WithCard(card, [](VirtualCard& c) { return c.downloader.writes.size(); });
 
     RunJob(0);
@@ -300,7 +302,7 @@ TEST_F(DownloadJobCasesTest, CardMetInTheLoaderSkipsToTheLoadersNop) {
 // amss.mbn starts again from the partition table and passes.
 TEST_F(DownloadJobCasesTest, LostAcksAndAPassFailingAtAmss) {
     UseRelease(0);
-    host_->options.nvHandling = 0;
+    host_->options.nvHandling = NvHandling::None;
     SimCard& card = ReadyCard();
     WithCard(card, [&](VirtualCard& c) {
         c.loader.faults.dropAck = {0, 2048, 8192};
@@ -331,7 +333,7 @@ TEST_F(DownloadJobCasesTest, LostAcksAndAPassFailingAtAmss) {
 // Three failing passes: result 4, the card reset, a failure record and a counted attempt.
 TEST_F(DownloadJobCasesTest, ThreeFailingPassesEndWithResultFour) {
     UseRelease(0);
-    host_->options.nvHandling = 0;
+    host_->options.nvHandling = NvHandling::None;
     SimCard& card = ReadyCard();
     WithCard(card, [](VirtualCard& c) {
         c.intercept = [&c](const std::vector<uint8_t>& p, CardOutput&) {
@@ -342,8 +344,8 @@ TEST_F(DownloadJobCasesTest, ThreeFailingPassesEndWithResultFour) {
     const uint32_t appearances = card.Appearances();
     RunJob(0);
     EXPECT_EQ(LastMessage(0), kDownloadFail.english);
-    EXPECT_TRUE(host_->HasEvent(0, "status 3"));
-    EXPECT_EQ(host_->Line(0).jobFinished, 0);
+    EXPECT_TRUE(host_->HasEvent(0, "status Fail"));
+    EXPECT_FALSE(host_->Line(0).jobFinished);
     std::string now, all;
     host_->Counters().FormatCounts(now, all);
     EXPECT_EQ(all, "0/1");
@@ -357,39 +359,39 @@ TEST_F(DownloadJobCasesTest, ThreeFailingPassesEndWithResultFour) {
 // The stop button during the image writer ends the job as a failed download.
 TEST_F(DownloadJobCasesTest, StopDuringTheImageWriterEndsTheJob) {
     UseRelease(0);
-    host_->options.nvHandling = 0;
+    host_->options.nvHandling = NvHandling::None;
     SimCard& card = ReadyCard();
     LineContext& ctx = host_->Line(0);
     WithCard(card, [&](VirtualCard& c) {
         c.intercept = [&ctx, writes = 0](const std::vector<uint8_t>& p, CardOutput&) mutable {
-            if (!p.empty() && p[0] == kStreamWrite && ++writes == 20) ctx.stopRequested = 1;
+            if (!p.empty() && p[0] == kStreamWrite && ++writes == 20) ctx.stopRequested = true;
             return false;
         };
     });
     RunJob(0);
     EXPECT_EQ(LastMessage(0), kDownloadFail.english);
-    EXPECT_TRUE(host_->HasEvent(0, "status 3"));
-    EXPECT_EQ(ctx.busy.load(), 0);
+    EXPECT_TRUE(host_->HasEvent(0, "status Fail"));
+    EXPECT_FALSE(ctx.busy.load());
 }
 
 // A card pulled out while the job waits for it after the reset: the stop ends the
 // endless search, and the job, as a failed download.
 TEST_F(DownloadJobCasesTest, CardPulledOutAfterTheResetAndAStop) {
     UseRelease(0);
-    host_->options.nvHandling = 0;
+    host_->options.nvHandling = NvHandling::None;
     SimCard& card = ReadyCard();
     std::thread puller([&] {
         while (!host_->HasEvent(0, "message " + std::string(kResetModemAfter.english)))
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         card.Detach();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        host_->Line(0).stopRequested = 1;
+        host_->Line(0).stopRequested = true;
     });
     RunJob(0);
     puller.join();
     EXPECT_EQ(LastMessage(0), kDownloadFail.english);
-    EXPECT_TRUE(host_->HasEvent(0, "status 3"));
-    EXPECT_EQ(host_->Line(0).busy.load(), 0);
+    EXPECT_TRUE(host_->HasEvent(0, "status Fail"));
+    EXPECT_FALSE(host_->Line(0).busy.load());
 }
 
 // Four lines, four cards, all at once: each card gets the release and keeps its own
@@ -425,7 +427,7 @@ TEST_F(DownloadJobCasesTest, FourLinesAtOnce) {
     }
     auto find = host_->findPorts;
     host_->findPorts = [&, find](int line) {
-        int found = find(line);
+        bool found = find(line);
         bool inDownloader = WithCard(*cards[static_cast<size_t>(line)], [](VirtualCard& c) {
             return c.personality == VirtualCard::Personality::Downloader;
         });

@@ -123,7 +123,7 @@ protected:
     }
     void ReadyLine(int line) {
         LineSteps steps(*host_, line);
-        ASSERT_EQ(host_->FindLinePorts(line), 1);
+        ASSERT_TRUE(host_->FindLinePorts(line));
         ASSERT_TRUE(steps.OpenDiagPort());
         steps.OpenDataPort();
         steps.IdentifyCardMode();
@@ -132,7 +132,7 @@ protected:
 
     // Runs the job on the line as START does (busy until the end step).
     void RunJob(int line) {
-        host_->Line(line).busy = 1;
+        host_->Line(line).busy = true;
         RunDownloadJob(*host_, line);
     }
 

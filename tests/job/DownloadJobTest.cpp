@@ -152,9 +152,9 @@ TEST_F(DownloadJobTest, FullDownloadKeepsTheCardsDataAndRecordsTheUpgrade) {
     const int seconds = std::stoi(m[1]) * 60 + std::stoi(m[2]);
     EXPECT_LE(seconds, static_cast<int>(tookSeconds));
     EXPECT_GE(seconds + 30, static_cast<int>(tookSeconds)) << "measured from the end of the card checks";
-    EXPECT_TRUE(host_->HasEvent(0, "status 2"));
+    EXPECT_TRUE(host_->HasEvent(0, "status Pass"));
     EXPECT_EQ(Progress(0).back(), 100);
-    EXPECT_EQ(host_->Line(0).jobFinished, 1);
-    EXPECT_EQ(host_->Line(0).busy.load(), 0);
+    EXPECT_TRUE(host_->Line(0).jobFinished);
+    EXPECT_FALSE(host_->Line(0).busy.load());
     EXPECT_EQ(host_->watchResumes.load(), 1);
 }

@@ -39,13 +39,13 @@ public:
     TempDir dir;
     std::string release;
     ImageSetInputs inputs;
-    int singleEfsImage = -1;
+    bool singleEfsImage = true;  // the check sets it either way
     ScriptedPrompt front;
 };
 
 TEST_F(ReleaseCheck, CompleteReleasePasses) {
     EXPECT_TRUE(Check(0, true, true).empty());
-    EXPECT_EQ(singleEfsImage, 0);
+    EXPECT_FALSE(singleEfsImage);
 }
 
 // Each case changes the release or the inputs and names the one message box shown.
@@ -109,7 +109,7 @@ TEST_F(ReleaseCheck, OptionsThatSkipFiles) {
     Remove("cefs.mbn");
     inputs.downloadEfs = false;
     EXPECT_TRUE(Check(0, true, true).empty());
-    EXPECT_EQ(singleEfsImage, 1);
+    EXPECT_TRUE(singleEfsImage);
 
     // requireCard 0 passes with no card attached.
     inputs.cardPresence = 0;

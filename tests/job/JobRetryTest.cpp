@@ -14,7 +14,7 @@ namespace {
 class JobRetryTest : public LineStepsFixture {};
 
 TEST_F(JobRetryTest, CardFoundOnTheThirdSearchIsReconnected) {
-    host_->findPorts = [&](int) { return host_->portSearches.load() >= 3 ? 1 : 0; };
+    host_->findPorts = [&](int) { return host_->portSearches.load() >= 3; };
     std::vector<int> searches;
     CardReturnWait wait;
     wait.pause = SearchPause::AfterEachSearch;
@@ -29,10 +29,10 @@ TEST_F(JobRetryTest, CardFoundOnTheThirdSearchIsReconnected) {
 }
 
 TEST_F(JobRetryTest, TheLinesStopEndsTheEndlessSearch) {
-    host_->findPorts = [](int) { return 0; };
+    host_->findPorts = [](int) { return false; };
     std::thread stopper([&] {
         while (host_->portSearches.load() < 5) std::this_thread::yield();
-        Ctx().stopRequested = 1;
+        Ctx().stopRequested = true;
     });
     LineSteps steps(*host_, 0);
     EXPECT_FALSE(WaitForCardReturn(*host_, steps, CardReturnWait{}));

@@ -47,9 +47,9 @@ public:
         : workingDir_(workingDir), counters_(workingDir + "/counts.ini", &recordLock_) {}
 
     LineContext& Line(int line) override { return lines_.at(static_cast<size_t>(line)); }
-    int FindLinePorts(int line) override {
+    bool FindLinePorts(int line) override {
         ++portSearches;
-        return findPorts ? findPorts(line) : 1;
+        return findPorts ? findPorts(line) : true;
     }
     std::mutex& ModeSwitchLock() override { return modeSwitchLock; }
     Language TextLanguage() const override { return language; }
@@ -61,11 +61,11 @@ public:
     UpgradeRecordStore* RecordStore() override { return nullptr; }
     void WaitWatchPaused(int) override {}
     void ResumeWatch(int) override { ++watchResumes; }
-    void ClearBusy(int line) override { Line(line).busy = 0; }
+    void ClearBusy(int line) override { Line(line).busy = false; }
 
     void SetLineProgress(int line, int percent) override { Record(line, "progress " + std::to_string(percent)); }
     void SetLineProgressBar(int line, int position) override { Record(line, "bar " + std::to_string(position)); }
-    void SetLineStatus(int line, int status) override { Record(line, "status " + std::to_string(status)); }
+    void SetLineStatus(int line, LineStatus status) override { Record(line, std::string("status ") + Name(status)); }
     void ShowLinePort(int line) override { Record(line, "port"); }
     void ShowLinePhone(int line) override { Record(line, "phone " + Line(line).phoneText); }
     void ShowLineMessage(int line, const std::string& text, bool stamped) override {
@@ -99,7 +99,7 @@ public:
     TestPrompt front;
     ActionLogBook logs;
     std::mutex modeSwitchLock;
-    std::function<int(int)> findPorts;
+    std::function<bool(int)> findPorts;
     std::atomic<int> portSearches{0};
     std::atomic<int> watchResumes{0};
     Language language = Language::English;
@@ -108,6 +108,16 @@ public:
     RunTimeOptions options;
 
 private:
+    static const char* Name(LineStatus status) {
+        switch (status) {
+            case LineStatus::Ready: return "Ready";
+            case LineStatus::Running: return "Running";
+            case LineStatus::Pass: return "Pass";
+            case LineStatus::Fail: return "Fail";
+            case LineStatus::Searching: return "Searching";
+        }
+        return "unknown";
+    }
     void Record(int line, const std::string& event) {
         std::lock_guard<std::mutex> lock(mutex_);
         events_[static_cast<size_t>(line)].push_back(event);

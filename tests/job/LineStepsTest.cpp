@@ -51,14 +51,14 @@ TEST_F(LineStepsTest, ProbeCardFallsBackToTheBuildText) {
 TEST_F(LineStepsTest, ProbeCardKeepsOrClearsTheDownloaderFlag) {
     WithCard([](VirtualCard& c) { c.personality = VirtualCard::Personality::Downloader; });
     OpenPorts();
-    Ctx().inDmssMode = 1;
+    Ctx().inDmssMode = true;
     EXPECT_TRUE(Steps().ProbeCard());
-    EXPECT_EQ(Ctx().inDmssMode, 1);
+    EXPECT_TRUE(Ctx().inDmssMode);
     EXPECT_EQ(Ctx().phoneText, "Phone in download mode");
 
     Card().diagFaults.silent = true;  // the card is gone
     EXPECT_FALSE(Steps().ProbeCard());
-    EXPECT_EQ(Ctx().inDmssMode, 0);
+    EXPECT_FALSE(Ctx().inDmssMode);
     EXPECT_EQ(Ctx().cardPresence.load(), kNoCardAnswering);
     EXPECT_EQ(Ctx().phoneText, "No Phone");
 }
@@ -79,8 +79,8 @@ TEST_F(LineStepsTest, IdentifyCardModeMarksACardMetInTheDownloader) {
     WithCard([](VirtualCard& c) { c.personality = VirtualCard::Personality::Downloader; });
     OpenPorts();
     Steps().IdentifyCardMode();
-    EXPECT_EQ(Ctx().inDmssMode, 1);
-    EXPECT_EQ(Ctx().inLoaderMode, 0);
+    EXPECT_TRUE(Ctx().inDmssMode);
+    EXPECT_FALSE(Ctx().inLoaderMode);
 }
 
 TEST_F(LineStepsTest, MatchReleaseVersionCutsBeforeTheLastCapitalV) {
@@ -126,12 +126,13 @@ TEST_F(LineStepsTest, CompareImageSizes) {
     WriteBytes(Path("a"), Filler(100));
     WriteBytes(Path("b"), Filler(100));
     WriteBytes(Path("c"), Filler(99));
-    EXPECT_EQ(LineSteps::CompareImageSizes(Path("a"), Path("b")), 2);  // equal lengths
-    EXPECT_EQ(LineSteps::CompareImageSizes(Path("a"), Path("c")), 1);
-    EXPECT_EQ(LineSteps::CompareImageSizes(Path("c"), Path("a")), 2);
-    EXPECT_EQ(LineSteps::CompareImageSizes(Path("none"), Path("a")), -1);
-    EXPECT_EQ(LineSteps::CompareImageSizes(Path("a"), Path("none")), -2);
-    EXPECT_EQ(LineSteps::CompareImageSizes(dir_.string(), Path("a")), -1);  // a directory is no image
+    using O = ImageSizeOrder;
+    EXPECT_EQ(LineSteps::CompareImageSizes(Path("a"), Path("b")), O::FirstNotLarger);  // equal lengths
+    EXPECT_EQ(LineSteps::CompareImageSizes(Path("a"), Path("c")), O::FirstLarger);
+    EXPECT_EQ(LineSteps::CompareImageSizes(Path("c"), Path("a")), O::FirstNotLarger);
+    EXPECT_EQ(LineSteps::CompareImageSizes(Path("none"), Path("a")), O::FirstUnreadable);
+    EXPECT_EQ(LineSteps::CompareImageSizes(Path("a"), Path("none")), O::SecondUnreadable);
+    EXPECT_EQ(LineSteps::CompareImageSizes(dir_.string(), Path("a")), O::FirstUnreadable);  // a directory is no image
 }
 
 TEST_F(LineStepsTest, LoadLoaderWritesBlocksOf1017Bytes) {
@@ -227,7 +228,7 @@ TEST_F(LineStepsTest, PartitionTableLongerThanTheLoaderTakesIsRefused) {
 // after 100 searches and the mode-switch lock is free for the other lines.
 TEST_F(LineStepsTest, SwitchToDownloadModeWithAPortThatNeverReturnsLeavesTheLockFree) {
     OpenPorts();
-    host_->findPorts = [](int) { return 0; };
+    host_->findPorts = [](int) { return false; };
     EXPECT_FALSE(Steps().SwitchToDownloadMode());
     EXPECT_EQ(host_->portSearches.load(), 100);
     EXPECT_EQ(WithCard([](VirtualCard& c) { return c.personality; }), VirtualCard::Personality::Downloader);
@@ -256,10 +257,10 @@ TEST_F(LineStepsTest, DownloaderLoaderAndBack) {
 
 TEST_F(LineStepsTest, ResetAndReconnectEndsItsEndlessSearchOnStop) {
     OpenPorts();
-    host_->findPorts = [](int) { return 0; };
+    host_->findPorts = [](int) { return false; };
     std::thread stopper([&] {
         while (host_->portSearches.load() < 50) std::this_thread::yield();
-        Ctx().stopRequested = 1;
+        Ctx().stopRequested = true;
     });
     EXPECT_FALSE(Steps().ResetAndReconnect());
     stopper.join();

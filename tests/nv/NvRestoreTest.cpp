@@ -32,7 +32,8 @@ protected:
 
     std::string BackupPath() const { return dir_.Path() + "Channel1.nvm"; }
     std::string RfDir() const { return nv_paths::RfDirectoryFor(BackupPath()); }
-    bool Restore(int nvHandling = 2, NvSource source = NvSource::kLineBackup, std::string path = {}) {
+    bool Restore(NvHandling nvHandling = NvHandling::RfAndImei, NvSource source = NvSource::kLineBackup,
+                 std::string path = {}) {
         NvRestoreOptions options;
         options.nvHandling = nvHandling;
         options.source = source;
@@ -82,7 +83,7 @@ TEST_F(NvRestoreTest, CardEqualsTheBackupAfterwards) {
     line_.host = RecordingHost();
     line_.ForgetPackets();
 
-    ASSERT_TRUE(Restore(2));
+    ASSERT_TRUE(Restore(NvHandling::RfAndImei));
     for (const auto& record : FileRecords(BackupPath())) {
         if (record.status != 0) continue;
         auto value = CardValue(record.item);
@@ -109,12 +110,12 @@ TEST_F(NvRestoreTest, CardEqualsTheBackupAfterwards) {
 }
 
 TEST_F(NvRestoreTest, ImeiItemIsWrittenOnlyWhenAskedFor) {
-    for (int nvHandling : {1, 2, 3}) {
-        SCOPED_TRACE(nvHandling);
+    for (NvHandling nvHandling : {NvHandling::RfOnly, NvHandling::RfAndImei, NvHandling::DefaultNvFile}) {
+        SCOPED_TRACE(static_cast<int>(nvHandling));
         WriteNvFile(BackupPath(), {Record(22, {1}), Record(550, ImeiItem(kCardImei)), Record(90, {2})});
         line_.ForgetPackets();
         ASSERT_TRUE(Restore(nvHandling));
-        EXPECT_EQ(line_.NvPacketsFor(0x27, 550), nvHandling == 1 ? 0 : 1);
+        EXPECT_EQ(line_.NvPacketsFor(0x27, 550), nvHandling == NvHandling::RfOnly ? 0 : 1);
         EXPECT_EQ(line_.NvPacketsFor(0x27, 22), 1);
         EXPECT_EQ(line_.NvPacketsFor(0x27, 90), 1);
     }
@@ -232,7 +233,7 @@ TEST_F(NvRestoreTest, EmptyFileStillRestoresRfFilesAndSendsMode4) {
 
 TEST_F(NvRestoreTest, RefusalsBeforeTheCardIsTouched) {
     line_.host.language = Language::Chinese;
-    EXPECT_FALSE(Restore(2, NvSource::kLineBackup, dir_.Path() + "none.nvm"));
+    EXPECT_FALSE(Restore(NvHandling::RfAndImei, NvSource::kLineBackup, dir_.Path() + "none.nvm"));
     EXPECT_EQ(line_.host.LastText(), "can't open the NV file!");
 
     // A backup cut short in the middle of a record: the cut record would be written
@@ -252,8 +253,8 @@ TEST_F(NvRestoreTest, RefusalsBeforeTheCardIsTouched) {
 TEST_F(NvRestoreTest, AnotherCardsBackupIsRefused) {
     WriteNvFile(BackupPath(), {Record(22, {1}), Record(550, ImeiItem(kOtherImei))});
     PutRfFile(RfDir(), "00020457", "other card's calibration");
-    for (int nvHandling : {1, 2}) {
-        SCOPED_TRACE(nvHandling);
+    for (NvHandling nvHandling : {NvHandling::RfOnly, NvHandling::RfAndImei}) {
+        SCOPED_TRACE(static_cast<int>(nvHandling));
         line_.ForgetPackets();
         EXPECT_FALSE(Restore(nvHandling));
         EXPECT_EQ(line_.host.LastText(),
@@ -261,7 +262,7 @@ TEST_F(NvRestoreTest, AnotherCardsBackupIsRefused) {
         ExpectNothingSentToTheCard();
     }
     EXPECT_EQ(FileBytes(RfDir() + "00020457"), "other card's calibration");
-    EXPECT_FALSE(RestoreArchivedBackup(line_.host, line_.link, 0, BackupPath(), 2));
+    EXPECT_FALSE(RestoreArchivedBackup(line_.host, line_.link, 0, BackupPath(), NvHandling::RfAndImei));
 }
 
 TEST_F(NvRestoreTest, CardWithoutAnImeiOrBackupWithoutOneIsNotChecked) {
@@ -284,7 +285,7 @@ TEST_F(NvRestoreTest, CardWithoutAnImeiOrBackupWithoutOneIsNotChecked) {
                 fw.SetImei(c.cardImei);
         });
         WriteNvFile(BackupPath(), {Record(22, {1}), Record(550, ImeiItem(kOtherImei), c.backupHasImei ? 0 : 5)});
-        EXPECT_TRUE(Restore(2));
+        EXPECT_TRUE(Restore(NvHandling::RfAndImei));
     }
 }
 
@@ -295,7 +296,7 @@ TEST_F(NvRestoreTest, DefaultNvFileIsNotCheckedAndRestoresNoRfFiles) {
     PutRfFile(nv_paths::RfDirectoryFor(defaultNv), "00020457", "x");
     PutRfFile(RfDir(), "00020458", "y");
     const auto before = CardFile("00020457");
-    ASSERT_TRUE(Restore(3, NvSource::kDefaultNvFile, defaultNv));
+    ASSERT_TRUE(Restore(NvHandling::DefaultNvFile, NvSource::kDefaultNvFile, defaultNv));
     EXPECT_EQ(line_.NvPacketsFor(0x27, 550), 1);
     EXPECT_EQ(*CardValue(550), Record(550, ImeiItem(kOtherImei)).data);
     EXPECT_TRUE(line_.EfsPackets(2).empty());
@@ -344,7 +345,7 @@ TEST_F(NvRestoreTest, ArchivedBackupKeepsItsRfFiles) {
         fw.nv.Set(22, std::vector<uint8_t>{1, 2, 3});
         fw.efs.files[nv_file::RfCardPath("00020457")] = {0x55};
     });
-    ASSERT_TRUE(RestoreArchivedBackup(line_.host, line_.link, 0, archived, 2));
+    ASSERT_TRUE(RestoreArchivedBackup(line_.host, line_.link, 0, archived, NvHandling::RfAndImei));
     for (const auto& record : FileRecords(archived)) {
         if (record.item == 22) {
             EXPECT_EQ(*CardValue(22), record.data);

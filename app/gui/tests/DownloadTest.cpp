@@ -24,26 +24,30 @@ private slots:
         QVERIFY(s.WaitReady());
         MainForm& form = s.Form();
         ChooseRelease(s, release);
-        QVERIFY(WaitFor([&] { return s.Doc().Line(0).cardPresence == 2 && form.ControlEnabled(1008); }));
+        QVERIFY(
+            WaitFor([&] { return s.Doc().Line(0).cardPresence == 2 && form.ControlEnabled(form_id::StartButton(0)); }));
         // The watch shows the card's IMEI in the message box soon after the release:
         // keep every text the box showed.
         QStringList messages;
-        connect(form.ControlAs<QLineEdit>(1032), &QLineEdit::textChanged, this,
+        connect(form.ControlAs<QLineEdit>(form_id::MessageBox(0)), &QLineEdit::textChanged, this,
                 [&messages](const QString& text) { messages << text; });
-        s.Click(1008);
-        QCOMPARE(form.StatusImage(kStatusImage1), 1);
-        QVERIFY(!form.ControlEnabled(1154));
+        s.Click(form_id::StartButton(0));
+        QCOMPARE(form.StatusImage(form_id::StatusImage(0)), LineStatus::Running);
+        QVERIFY(!form.ControlEnabled(form_id::kSwDirectoryButton));
         s.Statuses();
-        QVERIFY(s.WaitStatus(2) || s.statuses.contains(3));
-        QCOMPARE(s.Statuses().first(), 2);
+        QVERIFY(s.WaitStatus(LineStatus::Pass) || s.statuses.contains(LineStatus::Fail));
+        QCOMPARE(s.Statuses().first(), LineStatus::Pass);
         // The release empties the bar; a download leaves its text at 100/100.
-        QCOMPARE(form.ControlText(1101), QString("100/100"));
+        QCOMPARE(form.ControlText(form_id::ProgressText(0)), QString("100/100"));
         // The release shows PASS first and empties the bar a moment later.
-        QVERIFY(WaitFor([&] { return form.ProgressValue(1024) == 0; }));
+        QVERIFY(WaitFor([&] { return form.ProgressValue(form_id::ProgressBar(0)) == 0; }));
         QVERIFY2(
             !messages.filter(QRegularExpression("^Line1 success!  It cost \\d+ minutes and \\d+ seconds$")).isEmpty(),
             qPrintable(messages.join(" | ")));
-        QVERIFY(WaitFor([&] { return form.ControlText(1181) == "1/1" && form.ControlEnabled(1154); }));
+        QVERIFY(WaitFor([&] {
+            return form.ControlText(form_id::kAllCountsBox) == "1/1" &&
+                   form.ControlEnabled(form_id::kSwDirectoryButton);
+        }));
         std::lock_guard lock(s.card.Card().mutex);
         QCOMPARE(s.card.Card().personality, VirtualCard::Personality::Normal);
     }
@@ -57,20 +61,22 @@ private slots:
         QVERIFY(s.WaitReady());
         MainForm& form = s.Form();
         ChooseRelease(s, release);
-        QVERIFY(WaitFor([&] { return s.Doc().Line(0).cardPresence == 2 && form.ControlEnabled(1008); }));
-        s.Click(1008);
+        QVERIFY(
+            WaitFor([&] { return s.Doc().Line(0).cardPresence == 2 && form.ControlEnabled(form_id::StartButton(0)); }));
+        s.Click(form_id::StartButton(0));
         QVERIFY(WaitFor(
             [&] {
                 std::lock_guard lock(s.card.Card().mutex);
                 return s.card.Card().personality == VirtualCard::Personality::Loader;
             },
             120000));
-        QVERIFY(WaitFor([&] { return form.ProgressValue(1024) > 0; }, 60000));
+        QVERIFY(WaitFor([&] { return form.ProgressValue(form_id::ProgressBar(0)) > 0; }, 60000));
         s.Statuses();
-        s.Click(1016);
-        QVERIFY(WaitFor([&] { return s.statuses.contains(2) || s.statuses.contains(3); }, 180000));
-        QCOMPARE(s.Statuses().first(), 3);
-        QVERIFY(WaitFor([&] { return form.ControlEnabled(1154); }));
+        s.Click(form_id::StopButton(0));
+        QVERIFY(WaitFor([&] { return s.statuses.contains(LineStatus::Pass) || s.statuses.contains(LineStatus::Fail); },
+                        180000));
+        QCOMPARE(s.Statuses().first(), LineStatus::Fail);
+        QVERIFY(WaitFor([&] { return form.ControlEnabled(form_id::kSwDirectoryButton); }));
     }
 };
 

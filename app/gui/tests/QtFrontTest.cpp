@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "StationTestSupport.h"
+#include "app/FormIds.h"
 #include "app/gui/CMainFrame.h"
 #include "app/gui/MainForm.h"
 #include "app/gui/QtFront.h"
@@ -23,16 +24,16 @@ private slots:
         std::atomic<bool> done{false};
         std::vector<QString> seen;
         bool allOnInterfaceThread = true;
-        auto* edit = frame.Form()->ControlAs<QLineEdit>(1032);
+        auto* edit = frame.Form()->ControlAs<QLineEdit>(form_id::MessageBox(0));
         connect(edit, &QLineEdit::textChanged, this, [&](const QString& text) {
             allOnInterfaceThread &= QThread::currentThread() == QCoreApplication::instance()->thread();
             seen.push_back(text);
         });
         std::optional<std::string> readBack;
         std::thread worker([&] {
-            for (int i = 0; i < 50; ++i) front.SetControlText(1032, std::to_string(i));
+            for (int i = 0; i < 50; ++i) front.SetControlText(form_id::MessageBox(0), std::to_string(i));
             // The worker's read sees its own last write: the calls are synchronous.
-            readBack = front.ControlText(1032);
+            readBack = front.ControlText(form_id::MessageBox(0));
             done = true;
         });
         QVERIFY(WaitFor([&] { return done.load(); }));
@@ -42,7 +43,7 @@ private slots:
         QCOMPARE(seen.size(), size_t(50));
         for (int i = 0; i < 50; ++i) QCOMPARE(seen[static_cast<size_t>(i)], QString::number(i));
         QVERIFY(!front.ControlText(99999).has_value());
-        QVERIFY(!front.ControlChecked(1032).has_value());
+        QVERIFY(!front.ControlChecked(form_id::MessageBox(0)).has_value());
     }
 
     void workerMessageBoxIsAnsweredOnTheInterfaceThread() {
@@ -73,8 +74,8 @@ private slots:
         std::atomic<bool> returned{false};
         std::optional<bool> status;
         std::thread worker([&] {
-            status = front.SetStatusImage(1123, 2);
-            front.SetControlText(1032, "after");
+            status = front.SetStatusImage(form_id::StatusImage(0), LineStatus::Pass);
+            front.SetControlText(form_id::MessageBox(0), "after");
             returned = true;
         });
         QTest::qSleep(100);  // the worker waits: this thread serves nothing meanwhile
@@ -83,8 +84,8 @@ private slots:
         worker.join();
         QCOMPARE(status, std::optional<bool>(false));
         QCoreApplication::processEvents();
-        QCOMPARE(frame.Form()->StatusImage(1123), -1);
-        QCOMPARE(frame.Form()->ControlText(1032), QString());
+        QVERIFY(!frame.Form()->StatusImage(form_id::StatusImage(0)).has_value());
+        QCOMPARE(frame.Form()->ControlText(form_id::MessageBox(0)), QString());
     }
 
     void frameworkFiltersBecomeQtFilters() {

@@ -11,6 +11,7 @@
 
 #include "StationTestSupport.h"
 #include "app/CMultiCDMADownLoadView.h"
+#include "app/FormIds.h"
 #include "app/MultiCDMADownLoadDoc.h"
 #include "app/gui/CMainFrame.h"
 #include "app/gui/DesktopStation.h"
@@ -19,8 +20,6 @@
 #include "platform/DeviceNamespace.h"
 #include "sim/GeneratedRelease.h"
 #include "sim/SimCard.h"
-
-inline constexpr int kStatusImage1 = 1123;
 
 // One station with its own directories, a modal answerer and (optionally) a card.
 struct Station {
@@ -50,8 +49,8 @@ struct Station {
     // Records line 1's status images (call again after replacing the station).
     void Watch() {
         QObject::connect(station->Frame().Form(), &gui::MainForm::statusImageChanged, station.get(),
-                         [this](int id, int status) {
-                             if (id == kStatusImage1) statuses << status;
+                         [this](int id, LineStatus status) {
+                             if (id == form_id::StatusImage(0)) statuses << status;
                          });
     }
     ~Station() {
@@ -68,21 +67,21 @@ struct Station {
         button->click();
     }
     // Every status line 1's image has shown since the last call.
-    QList<int> Statuses() {
-        QList<int> seen = statuses;
+    QList<LineStatus> Statuses() {
+        QList<LineStatus> seen = statuses;
         statuses.clear();
         return seen;
     }
-    bool WaitStatus(int status, int timeoutMs = 180000) {
+    bool WaitStatus(LineStatus status, int timeoutMs = 180000) {
         return WaitFor([&] { return statuses.contains(status); }, timeoutMs);
     }
-    QList<int> statuses;
+    QList<LineStatus> statuses;
 
     bool WaitReady() {
         // Ready, START enabled and the close box no longer greyed by the card's arrival.
         return WaitFor([this] {
-            return Form().StatusImage(kStatusImage1) == 0 && Form().ControlEnabled(1008) &&
-                   station->Front().CloseBoxEnabled();
+            return Form().StatusImage(form_id::StatusImage(0)) == LineStatus::Ready &&
+                   Form().ControlEnabled(form_id::StartButton(0)) && station->Front().CloseBoxEnabled();
         });
     }
 };
@@ -113,9 +112,9 @@ inline std::string WriteRelease(Station& s, size_t amssBytes = 64 * 1024) {
 inline void ChooseRelease(Station& s, const std::string& dir) {
     s.answerer.Clear();
     s.answerer.AnswerDialog(QString::fromStdString(dir));
-    s.Click(1154);
+    s.Click(form_id::kSwDirectoryButton);
     QCOMPARE(s.answerer.Messages(), QStringList());
-    QCOMPARE(s.Form().ControlText(1155).toStdString(), dir);
+    QCOMPARE(s.Form().ControlText(form_id::kFirmwareDirBox).toStdString(), dir);
 }
 
 inline QStringList MenuTitles(gui::CMainFrame& frame) {

@@ -45,21 +45,25 @@ private slots:
         MainForm& form = s.Form();
         QVERIFY(s.answerer.Messages().contains("First Run, please configure the parament."));
         QVERIFY(s.WaitReady());
-        QVERIFY(WaitFor([&form] { return form.ControlText(1000) == "COM5"; }));
-        QCOMPARE(form.ControlText(1047).toStdString(), s.Doc().Line(0).phoneText);
-        QVERIFY(!form.ControlText(1047).isEmpty() && form.ControlText(1047) != "No Phone");
-        QCOMPARE(form.ControlText(1002), QString("NULL"));
-        QCOMPARE(form.ControlText(1101), QString("0/100"));
-        QVERIFY(QRegularExpression("^\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d$").match(form.ControlText(1184)).hasMatch());
-        QCOMPARE(form.ControlText(1181), QString("0/0"));
-        QCOMPARE(form.ControlText(1182), QString("0/0"));
-        QCOMPARE(form.ControlText(1183), QString("0/0/0 00:00"));
-        QCOMPARE(form.ControlText(1122).toStdString(), s.dirs.ProgramDir() + "/");
-        QVERIFY(form.ControlChecked(1133));
-        QVERIFY(form.ControlChecked(1040));
-        QVERIFY(form.ControlChecked(1134));
-        QVERIFY(form.ControlChecked(1156) && form.ControlChecked(1157) && form.ControlChecked(1159));
-        QVERIFY(form.ControlChecked(1177));
+        QVERIFY(WaitFor([&form] { return form.ControlText(form_id::PortBox(0)) == "COM5"; }));
+        QCOMPARE(form.ControlText(form_id::PhoneBox(0)).toStdString(), s.Doc().Line(0).phoneText);
+        QVERIFY(!form.ControlText(form_id::PhoneBox(0)).isEmpty() &&
+                form.ControlText(form_id::PhoneBox(0)) != "No Phone");
+        QCOMPARE(form.ControlText(form_id::PortBox(2)), QString("NULL"));
+        QCOMPARE(form.ControlText(form_id::ProgressText(0)), QString("0/100"));
+        QVERIFY(QRegularExpression("^\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d$")
+                    .match(form.ControlText(form_id::kCurrentTimeBox))
+                    .hasMatch());
+        QCOMPARE(form.ControlText(form_id::kAllCountsBox), QString("0/0"));
+        QCOMPARE(form.ControlText(form_id::kNowCountsBox), QString("0/0"));
+        QCOMPARE(form.ControlText(form_id::kLastClearTimeBox), QString("0/0/0 00:00"));
+        QCOMPARE(form.ControlText(form_id::kNvDirBox).toStdString(), s.dirs.ProgramDir() + "/");
+        QVERIFY(form.ControlChecked(form_id::NvHandlingRadio(NvHandling::RfAndImei)));
+        QVERIFY(form.ControlChecked(form_id::ModeRadio(0, OperationMode::Download)));
+        QVERIFY(form.ControlChecked(form_id::kEraseBootCheck));
+        QVERIFY(form.ControlChecked(form_id::kVersionCheck) && form.ControlChecked(form_id::kDownloadEfsCheck) &&
+                form.ControlChecked(form_id::kSaveLockInfoCheck));
+        QVERIFY(form.ControlChecked(form_id::kUseReleaseLoaderCheck));
         QVERIFY(s.station->ClockTimer().isActive());
         QCOMPARE(s.station->ClockTimer().interval(), 30000);
         // Action logging is on: the Logs directory in the current directory.
@@ -82,17 +86,17 @@ private slots:
         s.Watch();
         s.station->Start();
         QVERIFY(s.answerer.Messages().isEmpty());
-        QCOMPARE(s.Form().ControlText(1000), QString("NULL"));
-        QCOMPARE(s.Form().ControlText(1047), QString("NULL"));
+        QCOMPARE(s.Form().ControlText(form_id::PortBox(0)), QString("NULL"));
+        QCOMPARE(s.Form().ControlText(form_id::PhoneBox(0)), QString("NULL"));
         QVERIFY(s.View().Watch(0) == nullptr);
         QTest::qWait(100);
-        QVERIFY(!s.Form().ControlEnabled(1008));
-        QCOMPARE(s.Form().StatusImage(kStatusImage1), 4);
+        QVERIFY(!s.Form().ControlEnabled(form_id::StartButton(0)));
+        QCOMPARE(s.Form().StatusImage(form_id::StatusImage(0)), LineStatus::Searching);
         QCOMPARE(s.View().WorkingDir(), s.dirs.ProgramDir());
         QVERIFY(!std::filesystem::exists(s.dirs.Root() + "/Logs"));
     }
 
-    // The language switch both ways: captions, menus, and control 1163 that the
+    // The language switch both ways: captions, menus, and the autorun check box that the
     // Chinese switch leaves as it is.
     void languageSwitchBothWays() {
         Station s;
@@ -100,28 +104,28 @@ private slots:
         QVERIFY(s.WaitReady());
         MainForm& form = s.Form();
         CMainFrame& frame = s.station->Frame();
-        const QString autorunTemplate = form.ControlText(1163);
+        const QString autorunTemplate = form.ControlText(form_id::kAutorunCheck);
 
-        s.Click(1169);
+        s.Click(form_id::kChineseButton);
         QCOMPARE(s.Doc().language, Language::Chinese);
         QCOMPARE(MenuTitles(frame), QStringList({"选项", "帮助"}));
-        QCOMPARE(form.ControlText(1154), QString("软件版本目录"));
-        QCOMPARE(form.ControlText(1008), QString("开始"));
-        QCOMPARE(form.ControlText(1190), QString("记录"));
-        QCOMPARE(form.ControlText(1186), QString("所有记录:"));
-        QCOMPARE(form.ControlText(1163), autorunTemplate);
+        QCOMPARE(form.ControlText(form_id::kSwDirectoryButton), QString("软件版本目录"));
+        QCOMPARE(form.ControlText(form_id::StartButton(0)), QString("开始"));
+        QCOMPARE(form.ControlText(form_id::kRecordGroup), QString("记录"));
+        QCOMPARE(form.ControlText(form_id::kAllCountsLabel), QString("所有记录:"));
+        QCOMPARE(form.ControlText(form_id::kAutorunCheck), autorunTemplate);
         Grab(frame, "idle-chinese");
 
         frame.findChild<QAction*>("EnglishVersion")->trigger();
         QCOMPARE(s.Doc().language, Language::English);
         QCOMPARE(MenuTitles(frame), QStringList({"Option", "Help"}));
-        QCOMPARE(form.ControlText(1154), QString("SW Directory"));
-        QCOMPARE(form.ControlText(1040), QString("Download"));
-        QCOMPARE(form.ControlText(1163), QString("Enable Autorun function"));
+        QCOMPARE(form.ControlText(form_id::kSwDirectoryButton), QString("SW Directory"));
+        QCOMPARE(form.ControlText(form_id::ModeRadio(0, OperationMode::Download)), QString("Download"));
+        QCOMPARE(form.ControlText(form_id::kAutorunCheck), QString("Enable Autorun function"));
 
-        s.Click(1169);
-        QCOMPARE(form.ControlText(1163), QString("Enable Autorun function"));
-        QCOMPARE(form.ControlText(1042), QString("备份NV"));
+        s.Click(form_id::kChineseButton);
+        QCOMPARE(form.ControlText(form_id::kAutorunCheck), QString("Enable Autorun function"));
+        QCOMPARE(form.ControlText(form_id::ModeRadio(0, OperationMode::BackupNv)), QString("备份NV"));
         QCOMPARE(frame.findChild<QAction*>("32783")->text(), QString("关于..."));
     }
 
@@ -132,16 +136,16 @@ private slots:
         const std::string ini = s.dirs.SystemDir() + "/Kestrel_DC_4417_4417AV1.00.00.ini";
         s.answerer.Clear();
         s.answerer.AnswerMessage(QMessageBox::No);
-        s.Click(1185);
+        s.Click(form_id::kClearButton);
         QCOMPARE(s.answerer.Messages(), QStringList({"Are you sure to clear?"}));
         QCOMPARE(s.answerer.Captions(), QStringList({"Clear"}));
-        QCOMPARE(form.ControlText(1183), QString("0/0/0 00:00"));
+        QCOMPARE(form.ControlText(form_id::kLastClearTimeBox), QString("0/0/0 00:00"));
         QVERIFY(!std::filesystem::exists(ini));
 
         s.answerer.AnswerMessage(QMessageBox::Yes);
-        s.Click(1185);
-        QVERIFY(form.ControlText(1183) != "0/0/0 00:00");
-        QCOMPARE(form.ControlText(1182), QString("0/0"));
+        s.Click(form_id::kClearButton);
+        QVERIFY(form.ControlText(form_id::kLastClearTimeBox) != "0/0/0 00:00");
+        QCOMPARE(form.ControlText(form_id::kNowCountsBox), QString("0/0"));
         QVERIFY(std::filesystem::exists(ini));
     }
 
@@ -149,7 +153,7 @@ private slots:
         Station s;
         s.station->Start();
         QVERIFY(s.WaitReady());
-        s.Doc().Line(0).busy = 1;
+        s.Doc().Line(0).busy = true;
         s.answerer.Clear();
         QVERIFY(!s.station->Frame().close());
         QVERIFY(s.station->Frame().isVisible());
@@ -159,7 +163,7 @@ private slots:
         s.station->SwitchLanguage(Language::Chinese);
         QVERIFY(!s.station->Frame().close());
         QCOMPARE(s.answerer.Messages().last(), QString("工具正在运行，不允许关闭。"));
-        s.Doc().Line(0).busy = 0;
+        s.Doc().Line(0).busy = false;
     }
 
     // "No Phone" on line 1: the station closes without a word to the card.
@@ -172,7 +176,7 @@ private slots:
         };
         s.card.AttachInProcess(1, 2);
         s.station->Start();
-        QVERIFY(WaitFor([&s] { return s.Form().ControlText(1047) == "No Phone"; }));
+        QVERIFY(WaitFor([&s] { return s.Form().ControlText(form_id::PhoneBox(0)) == "No Phone"; }));
         QTest::qWait(50);
         // Tool files the watch may have written go with the station.
         for (const char* tool : {"/CdromCmd.exe", "/TXRDrvSetup.exe"}) std::ofstream(s.dirs.Root() + tool) << "tool";
@@ -198,7 +202,7 @@ private slots:
         s.View().WatchShared().cdromToolStarted = true;
         // Line 1's phone box shows the card in its normal program.
         QVERIFY(WaitFor([&s] {
-            const QString phone = s.Form().ControlText(1047);
+            const QString phone = s.Form().ControlText(form_id::PhoneBox(0));
             return !phone.isEmpty() && phone != "No Phone";
         }));
         QVERIFY(s.station->Frame().close());
@@ -216,38 +220,46 @@ private slots:
         MainForm& form = s.Form();
         const std::string backup = s.dirs.ProgramDir() + "/Channel1.nvm";
 
-        s.Click(1042);
-        QCOMPARE(s.Doc().Line(0).operationMode, 3);
+        s.Click(form_id::ModeRadio(0, OperationMode::BackupNv));
+        QCOMPARE(s.Doc().Line(0).operationMode, OperationMode::BackupNv);
         s.Statuses();
-        s.Click(1008);
+        s.Click(form_id::StartButton(0));
         // The job waits for this thread for its first panel update: the line is busy.
-        QCOMPARE(form.StatusImage(kStatusImage1), 1);
-        for (int id : {1154, 1121, 1040, 1042, 1043, 1179, 1180, 1185, 1008, 1300})
+        QCOMPARE(form.StatusImage(form_id::StatusImage(0)), LineStatus::Running);
+        for (int id : {form_id::kSwDirectoryButton, form_id::kNvDirectoryButton,
+                       form_id::ModeRadio(0, OperationMode::Download), form_id::ModeRadio(0, OperationMode::BackupNv),
+                       form_id::ModeRadio(0, OperationMode::RestoreNv), form_id::kExportCsv, form_id::kExportSdi,
+                       form_id::kClearButton, form_id::StartButton(0), form_id::BindButton(0)})
             QVERIFY2(!form.ControlEnabled(id), qPrintable(QString("control %1 enabled while running").arg(id)));
-        QVERIFY(form.ControlEnabled(1016));
+        QVERIFY(form.ControlEnabled(form_id::StopButton(0)));
         Grab(s.station->Frame(), "running-english");
         s.station->SwitchLanguage(Language::Chinese);
         Grab(s.station->Frame(), "running-chinese");
         s.station->SwitchLanguage(Language::English);
 
-        QVERIFY(s.WaitStatus(2, 60000));
-        QVERIFY(!s.statuses.contains(3));
+        QVERIFY(s.WaitStatus(LineStatus::Pass, 60000));
+        QVERIFY(!s.statuses.contains(LineStatus::Fail));
         // The release re-enables them one update after the other.
         QVERIFY(WaitFor([&] {
-            for (int id : {1154, 1121, 1040, 1042, 1043, 1179, 1180, 1185})
+            for (int id :
+                 {form_id::kSwDirectoryButton, form_id::kNvDirectoryButton,
+                  form_id::ModeRadio(0, OperationMode::Download), form_id::ModeRadio(0, OperationMode::BackupNv),
+                  form_id::ModeRadio(0, OperationMode::RestoreNv), form_id::kExportCsv, form_id::kExportSdi,
+                  form_id::kClearButton})
                 if (!form.ControlEnabled(id)) return false;
             return true;
         }));
         QVERIFY(std::filesystem::file_size(backup) > 0);
 
-        s.Click(1043);
-        QCOMPARE(s.Doc().Line(0).operationMode, 4);
-        QVERIFY(WaitFor([&] { return form.ControlEnabled(1008) && s.Doc().Line(0).cardPresence == 2; }));
+        s.Click(form_id::ModeRadio(0, OperationMode::RestoreNv));
+        QCOMPARE(s.Doc().Line(0).operationMode, OperationMode::RestoreNv);
+        QVERIFY(
+            WaitFor([&] { return form.ControlEnabled(form_id::StartButton(0)) && s.Doc().Line(0).cardPresence == 2; }));
         s.Statuses();
-        s.Click(1008);
-        QCOMPARE(form.StatusImage(kStatusImage1), 1);
-        QVERIFY(s.WaitStatus(2, 60000));
-        QVERIFY(!s.statuses.contains(3));
+        s.Click(form_id::StartButton(0));
+        QCOMPARE(form.StatusImage(form_id::StatusImage(0)), LineStatus::Running);
+        QVERIFY(s.WaitStatus(LineStatus::Pass, 60000));
+        QVERIFY(!s.statuses.contains(LineStatus::Fail));
     }
 
     // SW Directory: a complete release fills the box; a cancelled browser clears it
@@ -259,14 +271,14 @@ private slots:
         const std::string release = s.dirs.MakeRelease("release");
         s.answerer.Clear();
         s.answerer.AnswerDialog(QString::fromStdString(release));
-        s.Click(1154);
+        s.Click(form_id::kSwDirectoryButton);
         QCOMPARE(s.answerer.Messages(), QStringList());
-        QCOMPARE(form.ControlText(1155).toStdString(), release);
+        QCOMPARE(form.ControlText(form_id::kFirmwareDirBox).toStdString(), release);
         QCOMPARE(s.Doc().Settings(7).amssImagePath, release + "/amss.mbn");
 
         s.answerer.AnswerDialog(std::nullopt);
-        s.Click(1154);
-        QCOMPARE(form.ControlText(1155), QString());
+        s.Click(form_id::kSwDirectoryButton);
+        QCOMPARE(form.ControlText(form_id::kFirmwareDirBox), QString());
         QCOMPARE(s.answerer.Messages(), QStringList({" is not exist"}));
     }
 
@@ -282,16 +294,16 @@ private slots:
             std::lock_guard lock(s.card.Card().mutex);
             s.card.Card().normal.diagSetting = 1;
         }
-        s.Click(1140);
-        QCOMPARE(form.ControlText(1032), QString("恢复DIAG口成功!"));
-        QCOMPARE(form.ControlText(1047), QString("M6280A-KESTREL-4417"));
+        s.Click(form_id::PortRestoreButton(0));
+        QCOMPARE(form.ControlText(form_id::MessageBox(0)), QString("恢复DIAG口成功!"));
+        QCOMPARE(form.ControlText(form_id::PhoneBox(0)), QString("M6280A-KESTREL-4417"));
         QVERIFY(s.station->Commands().DiagHidden(0));
         {
             std::lock_guard lock(s.card.Card().mutex);
             QCOMPARE(s.card.Card().normal.diagSetting, 6);
         }
-        s.Click(1140);
-        QCOMPARE(form.ControlText(1032), QString("隐藏DIAG口成功!"));
+        s.Click(form_id::PortRestoreButton(0));
+        QCOMPARE(form.ControlText(form_id::MessageBox(0)), QString("隐藏DIAG口成功!"));
         std::lock_guard lock(s.card.Card().mutex);
         QCOMPARE(s.card.Card().normal.diagSetting, 1);
     }
@@ -303,19 +315,19 @@ private slots:
         s.station->Start();
         QVERIFY(s.WaitReady());
         MainForm& form = s.Form();
-        s.Click(1109);
-        QCOMPARE(form.ControlText(1109), QString("全部连接"));
+        s.Click(form_id::kReleaseAll);
+        QCOMPARE(form.ControlText(form_id::kReleaseAll), QString("全部连接"));
         QVERIFY(s.View().ReleaseAll());
         QVERIFY(s.View().Watch(0)->Paused());
         QVERIFY(!s.Doc().Line(0).link.Port().IsOpen());
-        QVERIFY(!form.ControlEnabled(1008));
-        QVERIFY(!form.ControlEnabled(1154));
-        QVERIFY(form.ControlEnabled(1109));
-        s.Click(1109);
-        QCOMPARE(form.ControlText(1109), QString("全部释放"));
+        QVERIFY(!form.ControlEnabled(form_id::StartButton(0)));
+        QVERIFY(!form.ControlEnabled(form_id::kSwDirectoryButton));
+        QVERIFY(form.ControlEnabled(form_id::kReleaseAll));
+        s.Click(form_id::kReleaseAll);
+        QCOMPARE(form.ControlText(form_id::kReleaseAll), QString("全部释放"));
         QVERIFY(!s.View().ReleaseAll());
         QVERIFY(s.Doc().Line(0).link.Port().IsOpen());
-        QVERIFY(form.ControlEnabled(1154));
+        QVERIFY(form.ControlEnabled(form_id::kSwDirectoryButton));
         QVERIFY(WaitFor([&] { return !s.View().Watch(0)->Paused(); }));
     }
 
@@ -339,8 +351,8 @@ private slots:
         QVERIFY(s.WaitReady());
         CMainFrame& frame = s.station->Frame();
         frame.findChild<QAction*>("LinePanels3")->trigger();
-        QVERIFY(s.Form().Control(1002)->isVisible());
-        QVERIFY(!s.Form().Control(1003)->isVisible());
+        QVERIFY(s.Form().Control(form_id::PortBox(2))->isVisible());
+        QVERIFY(!s.Form().Control(form_id::PortBox(3))->isVisible());
         QVERIFY(frame.height() > 330);
         StationConfig reread(StationConfig::PathIn(s.dirs.ProgramDir()));
         QVERIFY(reread.Load());
@@ -354,7 +366,7 @@ private slots:
                 if (list->currentRow() == 0) w->findChild<QPushButton*>("BindButton")->click();
             }
         });
-        s.Click(1300);
+        s.Click(form_id::BindButton(0));
         QVERIFY(reread.Load());
         QCOMPARE(reread.GetString(kLineBindingSection, LineBindingKey(0), ""), std::string("1-1.4"));
         QVERIFY(s.WaitReady());
@@ -366,14 +378,14 @@ private slots:
         const std::string target = s.dirs.Root() + "/records.csv";
         s.answerer.Clear();
         s.answerer.AnswerDialog(QString::fromStdString(target));
-        s.Click(1179);
+        s.Click(form_id::kExportCsv);
         QCOMPARE(s.answerer.DialogsSeen(), 1);
         QVERIFY(std::filesystem::exists(target));
         QVERIFY(s.answerer.Messages().contains("CSV file save success!") ||
                 s.answerer.Messages().contains("CSV文件导出成功!"));
         // The record lock was given back: a second export does not wait.
         s.answerer.AnswerDialog(std::nullopt);
-        s.Click(1179);
+        s.Click(form_id::kExportCsv);
         QCOMPARE(s.answerer.DialogsSeen(), 2);
     }
 

@@ -75,7 +75,7 @@ private:
 // Escalation tools that do nothing (no programs started, no web requests).
 class QuietStationTools : public StationTools {
 public:
-    int QueryWebMode(const std::vector<std::string>&, int, WebModeLine&) override { return 0; }
+    bool QueryWebMode(const std::vector<std::string>&, int, WebModeLine&) override { return false; }
     void SwitchWebModeToFactory(const std::vector<std::string>&, WebModeLine&) override {}
     void StartCdromTool(const std::string&) override {}
     void StartDriverInstaller(const std::string&) override {}

@@ -8,6 +8,7 @@
 #include <QRadioButton>
 #include <QtTest>
 
+#include "app/FormIds.h"
 #include "app/gui/AboutBox.h"
 #include "app/gui/CMainFrame.h"
 #include "app/gui/FormTemplate.h"
@@ -45,71 +46,73 @@ private slots:
             QCOMPARE(widget, form->Control(control.id));
             // The template's visible controls, and line 1's binding and stop buttons.
             QCOMPARE(widget->isVisible(),
-                     control.visible || control.id == kBindButtonIds[0] || control.id == kStopButtonIds[0]);
+                     control.visible || control.id == form_id::BindButton(0) || control.id == form_id::StopButton(0));
             if (!control.visible || control.kind == ControlKind::Image) continue;
             QCOMPARE(widget->geometry(),
                      QRect(control.rect.x * 2, control.rect.y * 2, control.rect.width * 2, control.rect.height * 2));
         }
         // A few spot checks of kinds and template captions.
-        QCOMPARE(form->ControlAs<QAbstractButton>(1008)->text(), QString("START"));
-        QVERIFY(!form->ControlAs<QAbstractButton>(1008)->icon().isNull());
-        QVERIFY(!form->ControlAs<QAbstractButton>(1016)->icon().isNull());
-        QCOMPARE(form->ControlAs<QRadioButton>(1040)->text(), QString("下载"));
-        QCOMPARE(form->ControlAs<QGroupBox>(1190)->title(), QString("Record"));
-        QCOMPARE(form->ControlAs<QLabel>(1101)->text(), QString("0/100"));
-        QVERIFY(form->ControlAs<QLineEdit>(1155)->isReadOnly());
-        QCOMPARE(form->ControlAs<QProgressBar>(1024)->maximum(), 100);
-        QCOMPARE(form->ControlAs<QAbstractButton>(1163)->text(), QString("升级后打开自启动功能(U盘项目无效)"));
+        QCOMPARE(form->ControlAs<QAbstractButton>(form_id::StartButton(0))->text(), QString("START"));
+        QVERIFY(!form->ControlAs<QAbstractButton>(form_id::StartButton(0))->icon().isNull());
+        QVERIFY(!form->ControlAs<QAbstractButton>(form_id::StopButton(0))->icon().isNull());
+        QCOMPARE(form->ControlAs<QRadioButton>(form_id::ModeRadio(0, OperationMode::Download))->text(),
+                 QString("下载"));
+        QCOMPARE(form->ControlAs<QGroupBox>(form_id::kRecordGroup)->title(), QString("Record"));
+        QCOMPARE(form->ControlAs<QLabel>(form_id::ProgressText(0))->text(), QString("0/100"));
+        QVERIFY(form->ControlAs<QLineEdit>(form_id::kFirmwareDirBox)->isReadOnly());
+        QCOMPARE(form->ControlAs<QProgressBar>(form_id::ProgressBar(0))->maximum(), 100);
+        QCOMPARE(form->ControlAs<QAbstractButton>(form_id::kAutorunCheck)->text(),
+                 QString("升级后打开自启动功能(U盘项目无效)"));
         // Line 1's binding button sits in the form's one free spot.
-        QVERIFY(form->Control(1300)->isVisible());
+        QVERIFY(form->Control(form_id::BindButton(0))->isVisible());
     }
 
     void radioGroupsAreExclusiveOnlyWithinThemselves() {
         MainForm form;
-        form.SetControlChecked(1040, true);
-        form.SetControlChecked(1133, true);
-        form.SetControlChecked(1044, true);
-        QVERIFY(form.ControlChecked(1040));
-        QVERIFY(form.ControlChecked(1133));
-        QVERIFY(form.ControlChecked(1044));
-        form.SetControlChecked(1043, true);
-        QVERIFY(!form.ControlChecked(1040));
-        QVERIFY(form.ControlChecked(1044));
-        form.SetControlChecked(1043, false);
-        QVERIFY(!form.ControlChecked(1043));
+        form.SetControlChecked(form_id::ModeRadio(0, OperationMode::Download), true);
+        form.SetControlChecked(form_id::NvHandlingRadio(NvHandling::RfAndImei), true);
+        form.SetControlChecked(form_id::ModeRadio(1, OperationMode::Download), true);
+        QVERIFY(form.ControlChecked(form_id::ModeRadio(0, OperationMode::Download)));
+        QVERIFY(form.ControlChecked(form_id::NvHandlingRadio(NvHandling::RfAndImei)));
+        QVERIFY(form.ControlChecked(form_id::ModeRadio(1, OperationMode::Download)));
+        form.SetControlChecked(form_id::ModeRadio(0, OperationMode::RestoreNv), true);
+        QVERIFY(!form.ControlChecked(form_id::ModeRadio(0, OperationMode::Download)));
+        QVERIFY(form.ControlChecked(form_id::ModeRadio(1, OperationMode::Download)));
+        form.SetControlChecked(form_id::ModeRadio(0, OperationMode::RestoreNv), false);
+        QVERIFY(!form.ControlChecked(form_id::ModeRadio(0, OperationMode::RestoreNv)));
     }
 
     void controlUpdatesById() {
         MainForm form;
-        form.SetControlText(1032, "hello");
-        QCOMPARE(form.ControlText(1032), QString("hello"));
-        form.SetControlText(1190, "记录");
-        QCOMPARE(form.ControlText(1190), QString("记录"));
-        form.SetProgressValue(1024, 150);
-        QCOMPARE(form.ProgressValue(1024), 100);
-        form.SetControlEnabled(1154, false);
-        QVERIFY(!form.ControlEnabled(1154));
-        QVERIFY(!form.SetStatusImage(1123, 5));
-        QCOMPARE(form.StatusImage(1123), -1);
-        QVERIFY(form.SetStatusImage(1123, 4));
-        QCOMPARE(form.StatusImage(1123), 4);
-        QCOMPARE(form.Control(1123)->size(), QSize(79, 18));
+        form.SetControlText(form_id::MessageBox(0), "hello");
+        QCOMPARE(form.ControlText(form_id::MessageBox(0)), QString("hello"));
+        form.SetControlText(form_id::kRecordGroup, "记录");
+        QCOMPARE(form.ControlText(form_id::kRecordGroup), QString("记录"));
+        form.SetProgressValue(form_id::ProgressBar(0), 150);
+        QCOMPARE(form.ProgressValue(form_id::ProgressBar(0)), 100);
+        form.SetControlEnabled(form_id::kSwDirectoryButton, false);
+        QVERIFY(!form.ControlEnabled(form_id::kSwDirectoryButton));
+        QVERIFY(!form.SetStatusImage(form_id::StatusImage(0), static_cast<LineStatus>(5)));
+        QVERIFY(!form.StatusImage(form_id::StatusImage(0)).has_value());
+        QVERIFY(form.SetStatusImage(form_id::StatusImage(0), LineStatus::Searching));
+        QCOMPARE(form.StatusImage(form_id::StatusImage(0)), LineStatus::Searching);
+        QCOMPARE(form.Control(form_id::StatusImage(0))->size(), QSize(79, 18));
         form.SetControlText(99999, "ignored");  // unknown ids are ignored
     }
 
     void statusImagesHaveTheirColours() {
         struct Case {
-            int status;
+            LineStatus status;
             QSize size;
             QColor background;
             QColor text;
         };
         const Case cases[] = {
-            {0, {50, 16}, QColor(192, 192, 192), QColor(0, 100, 0)},
-            {1, {50, 16}, QColor(192, 192, 192), QColor(255, 255, 0)},
-            {2, {50, 16}, QColor(192, 192, 192), QColor(0, 255, 0)},
-            {3, {50, 16}, QColor(192, 192, 192), QColor(255, 0, 0)},
-            {4, {79, 18}, QColor(0, 128, 128), QColor(255, 255, 0)},
+            {LineStatus::Ready, {50, 16}, QColor(192, 192, 192), QColor(0, 100, 0)},
+            {LineStatus::Running, {50, 16}, QColor(192, 192, 192), QColor(255, 255, 0)},
+            {LineStatus::Pass, {50, 16}, QColor(192, 192, 192), QColor(0, 255, 0)},
+            {LineStatus::Fail, {50, 16}, QColor(192, 192, 192), QColor(255, 0, 0)},
+            {LineStatus::Searching, {79, 18}, QColor(0, 128, 128), QColor(255, 255, 0)},
         };
         for (const Case& c : cases) {
             const QImage image = StatusPixmap(c.status).toImage();
@@ -119,12 +122,12 @@ private slots:
             for (int y = 0; y < image.height() && !textColourFound; ++y)
                 for (int x = 0; x < image.width() && !textColourFound; ++x)
                     textColourFound = image.pixelColor(x, y) == c.text;
-            QVERIFY2(textColourFound, qPrintable(QString("status %1").arg(c.status)));
+            QVERIFY2(textColourFound, qPrintable(QString("status %1").arg(static_cast<int>(c.status))));
         }
-        QVERIFY(StatusPixmap(5).isNull());
-        QVERIFY(StatusPixmap(-1).isNull());
+        QVERIFY(StatusPixmap(static_cast<LineStatus>(5)).isNull());
+        QVERIFY(StatusPixmap(static_cast<LineStatus>(-1)).isNull());
         // Drawn at the screen's ratio, not scaled up.
-        QCOMPARE(StatusPixmap(0, 2.0).toImage().size(), QSize(100, 32));
+        QCOMPARE(StatusPixmap(LineStatus::Ready, 2.0).toImage().size(), QSize(100, 32));
     }
 
     void menusInBothLanguages() {
@@ -208,10 +211,10 @@ private slots:
             }
             for (int line = 0; line < 8; ++line) {
                 const bool panelShown = line < lines;
-                QCOMPARE(form->Control(kPortBoxIds[line])->isVisible(), panelShown);
-                QCOMPARE(form->Control(kStatusImageIds[line])->isVisible(), panelShown);
-                QCOMPARE(form->Control(kBindButtonIds[line])->isVisible(), panelShown);
-                if (line > 0) QCOMPARE(form->Control(kStartButtonIds[line])->isVisible(), panelShown);
+                QCOMPARE(form->Control(form_id::PortBox(line))->isVisible(), panelShown);
+                QCOMPARE(form->Control(form_id::StatusImage(line))->isVisible(), panelShown);
+                QCOMPARE(form->Control(form_id::BindButton(line))->isVisible(), panelShown);
+                if (line > 0) QCOMPARE(form->Control(form_id::StartButton(line))->isVisible(), panelShown);
             }
             QVERIFY(frame.size().width() >= form->width());
             QVERIFY(frame.size().height() >= form->height() + frame.menuBar()->height());
