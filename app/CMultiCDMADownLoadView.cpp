@@ -92,7 +92,7 @@ bool CMultiCDMADownLoadView::OpenRecordStore() {
     const AppPaths& paths = doc_.Paths();
     store_ = std::make_unique<UpgradeRecordStore>(front_, RecordFilePaths::For(paths.programDir, paths.systemDir),
                                                   doc_.RecordPassword(), MachineIdentity(), SystemLanguage());
-    return store_->StoreExists() != 0;
+    return store_->StoreExists();
 }
 
 // ---------------------------------------------------------------- JobHost

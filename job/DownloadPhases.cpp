@@ -138,13 +138,13 @@ void FinishDownloadJob(JobHost& host, int line) {
 
     // The record and the count under the record lock; the panel is told only after the
     // lock is left, since the interface thread may be waiting for it (an export).
-    ctx.upgradeRecord.result = 1;
+    ctx.upgradeRecord.succeeded = true;
     ctx.upgradeRecord.versionAfter = versionAfter;
     bool recorded = false;
     {
         RecordLock::Guard guard(host.RecordLockRef());
-        host.Counters().CountAttempt(1);
-        if (UpgradeRecordStore* store = host.RecordStore()) recorded = store->AppendRecord(ctx.upgradeRecord) != 0;
+        host.Counters().CountAttempt(true);
+        if (UpgradeRecordStore* store = host.RecordStore()) recorded = store->AppendRecord(ctx.upgradeRecord);
     }
     if (recorded) Say(host, line, kWriteRecordSuccess);
 

@@ -69,8 +69,8 @@ void ReleaseLine(JobHost& host, int line, JobResult result, int32_t linkMode, Jo
         // after the lock is left (the export buttons take it on the interface thread).
         {
             RecordLock::Guard guard(host.RecordLockRef());
-            ctx.upgradeRecord.result = 0;
-            host.Counters().CountAttempt(0);
+            ctx.upgradeRecord.succeeded = false;
+            host.Counters().CountAttempt(false);
             if (UpgradeRecordStore* store = host.RecordStore()) store->AppendRecord(ctx.upgradeRecord);
         }
         host.ShowCounts();

@@ -20,12 +20,12 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-int Fail(CryptFailure* failure, const char* message, int osError) {
+bool Fail(CryptFailure* failure, const char* message, int osError) {
     if (failure != nullptr) {
         failure->message = message;
         failure->osError = osError;
     }
-    return 0;
+    return false;
 }
 
 bool Md5(const std::string& password, std::array<uint8_t, 16>& digest) {
@@ -34,8 +34,8 @@ bool Md5(const std::string& password, std::array<uint8_t, 16>& digest) {
            length == digest.size();
 }
 
-int Transform(const std::string& source, const std::string& destination, const std::string& password,
-              const CryptMessages& texts, CryptFailure* failure) {
+bool Transform(const std::string& source, const std::string& destination, const std::string& password,
+               const CryptMessages& texts, CryptFailure* failure) {
     errno = 0;
     FilePtr in(std::fopen(source.c_str(), "rb"));
     if (!in) return Fail(failure, texts.sourceOpen, errno);
@@ -68,7 +68,7 @@ int Transform(const std::string& source, const std::string& destination, const s
 
     if (std::fflush(out.get()) != 0) return Fail(failure, texts.write, errno);
     if (std::fclose(out.release()) != 0) return Fail(failure, texts.write, errno);
-    return 1;
+    return true;
 }
 
 }  // namespace
@@ -79,13 +79,13 @@ std::array<uint8_t, 16> RecordKey(const std::string& password) {
     return key;
 }
 
-int EncryptFile(const std::string& source, const std::string& destination, const std::string& password,
-                CryptFailure* failure) {
+bool EncryptFile(const std::string& source, const std::string& destination, const std::string& password,
+                 CryptFailure* failure) {
     return Transform(source, destination, password, kEncryptMessages, failure);
 }
 
-int DecryptFile(const std::string& source, const std::string& destination, const std::string& password,
-                CryptFailure* failure) {
+bool DecryptFile(const std::string& source, const std::string& destination, const std::string& password,
+                 CryptFailure* failure) {
     return Transform(source, destination, password, kDecryptMessages, failure);
 }
 

@@ -13,13 +13,13 @@ struct CryptFailure {
     int osError = 0;      // errno at the failure, 0 when there was none
 };
 
-// Return 1 on success. On failure they return 0 and describe the failure in `failure`
-// (when given); nothing else is reported and the program goes on, so a store problem
+// Return true on success. On failure they return false and describe the failure in
+// `failure` (when given); nothing else is reported and the program goes on, so a store problem
 // never ends the jobs of the other lines. A half-written destination may remain.
-int EncryptFile(const std::string& source, const std::string& destination, const std::string& password,
-                CryptFailure* failure = nullptr);
-int DecryptFile(const std::string& source, const std::string& destination, const std::string& password,
-                CryptFailure* failure = nullptr);
+bool EncryptFile(const std::string& source, const std::string& destination, const std::string& password,
+                 CryptFailure* failure = nullptr);
+bool DecryptFile(const std::string& source, const std::string& destination, const std::string& password,
+                 CryptFailure* failure = nullptr);
 
 // The whole report of a failure as one message box text: the lead line, the specific
 // message and the error number in hexadecimal.

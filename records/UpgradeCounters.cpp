@@ -76,7 +76,7 @@ void UpgradeCounters::UpdateClearTimeText() {
                          : FormatLocalTime(kClearTimeFormat, static_cast<std::time_t>(values_.clearTime));
 }
 
-void UpgradeCounters::CountAttempt(int success) {
+void UpgradeCounters::CountAttempt(bool success) {
     std::lock_guard<std::mutex> lock(mutex_);
     TakeUpOtherWriters();
     if (success) {

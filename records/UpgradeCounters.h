@@ -18,8 +18,8 @@ public:
 
     static std::string IniPathFor(const std::string& systemDir);
 
-    // One finished download: success 1 or 0. The caller holds the record lock.
-    void CountAttempt(int success);
+    // One finished download, successful or not. The caller holds the record lock.
+    void CountAttempt(bool success);
     // Clears the counts since the last Clear and notes the time; waits for the record
     // lock itself.
     void ClearNowCounts();

@@ -32,8 +32,7 @@ std::string FormatRecordLine(const UpgradeRecord& record, const std::string& mac
     return StringPrintf(kRecordLineFormat, record.shortVersion.c_str(), record.toolVersion.c_str(),
                         record.reserved1.c_str(), record.imei.c_str(), record.reserved3.c_str(),
                         record.reserved4.c_str(), record.versionBefore.c_str(), record.versionAfter.c_str(),
-                        record.startTime.c_str(), endTime.c_str(), record.result == 1 ? "YES" : "NO",
-                        machineId.c_str());
+                        record.startTime.c_str(), endTime.c_str(), record.succeeded ? "YES" : "NO", machineId.c_str());
 }
 
 std::string RecordTimeNow() { return FormatLocalTime(kRecordTimeFormat, std::time(nullptr)); }

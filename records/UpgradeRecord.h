@@ -5,7 +5,7 @@
 // One upgrade record per line, filled by the line job and kept between jobs: a field
 // that a job does not set keeps the value of that line's previous job.
 struct UpgradeRecord {
-    int32_t result = 0;        // 1 success, 0 failure
+    bool succeeded = false;    // YES or NO in the record line
     std::string reserved1;     // never set
     std::string imei;          // 15 digits
     std::string reserved3;     // never set

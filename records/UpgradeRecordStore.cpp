@@ -55,7 +55,7 @@ UpgradeRecordStore::~UpgradeRecordStore() {
     if (HoldsStore()) AbandonStore();
 }
 
-int UpgradeRecordStore::StoreExists() const { return FileExists(paths_.store) ? 1 : 0; }
+bool UpgradeRecordStore::StoreExists() const { return FileExists(paths_.store); }
 
 void UpgradeRecordStore::Say(const BilingualText& text, MessageIcon englishIcon, MessageIcon chineseIcon) {
     prompt_.Tell(text.In(messageLanguage_), messageLanguage_ == Language::Chinese ? chineseIcon : englishIcon);
@@ -63,7 +63,7 @@ void UpgradeRecordStore::Say(const BilingualText& text, MessageIcon englishIcon,
 
 void UpgradeRecordStore::ReportFailure(const std::string& text) { prompt_.Tell(text, MessageIcon::Error); }
 
-int UpgradeRecordStore::SeedStore() {
+bool UpgradeRecordStore::SeedStore() {
     if (!FileExists(paths_.seed)) {
         Say(kSeedMissing, MessageIcon::Information, MessageIcon::Warning);
         FileDialogRequest request;
@@ -72,13 +72,13 @@ int UpgradeRecordStore::SeedStore() {
         request.proposedName = kSeedFileName;
         request.filter = kSdiFilter;
         std::optional<std::string> chosen = prompt_.ShowFileDialog(request);
-        if (!chosen) return 0;
+        if (!chosen) return false;
         paths_.seed = *chosen;
     }
     // The copy's result is not looked at: a store that is still missing makes the next
     // open fail, and a store the copy could not replace keeps its records.
     CopyFileAtomically(paths_.seed, paths_.store);
-    return 1;
+    return true;
 }
 
 void UpgradeRecordStore::LeaveStoreLock() {
@@ -86,28 +86,28 @@ void UpgradeRecordStore::LeaveStoreLock() {
     storeLock_.unlock();
 }
 
-int UpgradeRecordStore::OpenStore() {
+bool UpgradeRecordStore::OpenStore() {
     storeLock_.lock();
     owner_.store(std::this_thread::get_id());
     if (!StoreExists()) {
         LeaveStoreLock();
-        return 0;
+        return false;
     }
     ::unlink(paths_.workingCopy.c_str());
     CryptFailure failure;
     if (!DecryptFile(paths_.store, paths_.workingCopy, password_, &failure)) {
         LeaveStoreLock();
         ReportFailure(CryptFailureReport(failure));
-        return 0;
+        return false;
     }
     working_ = std::fopen(paths_.workingCopy.c_str(), "r+");
     if (working_ == nullptr) {
         int error = errno;
         LeaveStoreLock();
         ReportFailure(CryptFailureReport({kDecryptMessages.destinationOpen, error}));
-        return 0;
+        return false;
     }
-    return 1;
+    return true;
 }
 
 void UpgradeRecordStore::AbandonStore() {
@@ -116,8 +116,8 @@ void UpgradeRecordStore::AbandonStore() {
     LeaveStoreLock();
 }
 
-int UpgradeRecordStore::CloseStore() {
-    if (!HoldsStore()) return 0;
+bool UpgradeRecordStore::CloseStore() {
+    if (!HoldsStore()) return false;
     bool written = true;
     int error = 0;
     if (working_ != nullptr) {
@@ -129,17 +129,17 @@ int UpgradeRecordStore::CloseStore() {
         // The working copy may lack what was just written: keep the store as it was.
         LeaveStoreLock();
         ReportFailure(CryptFailureReport({kDecryptMessages.write, error}));
-        return 0;
+        return false;
     }
     if (!FileExists(paths_.workingCopy)) {
         LeaveStoreLock();
-        return 0;
+        return false;
     }
     // The new store is made beside the old one and renamed over it, so a failure at
     // any point leaves every record of the old store in place.
     const std::string fresh = paths_.store + ".new." + std::to_string(::getpid());
     CryptFailure failure;
-    bool replaced = EncryptFile(paths_.workingCopy, fresh, password_, &failure) == 1;
+    bool replaced = EncryptFile(paths_.workingCopy, fresh, password_, &failure);
     if (replaced && (!SyncFile(fresh) || ::rename(fresh.c_str(), paths_.store.c_str()) != 0)) {
         failure = {kEncryptMessages.write, errno};
         replaced = false;
@@ -148,21 +148,21 @@ int UpgradeRecordStore::CloseStore() {
     LeaveStoreLock();
     if (!replaced) {
         ReportFailure(CryptFailureReport(failure));
-        return 0;
+        return false;
     }
-    return 1;
+    return true;
 }
 
-int UpgradeRecordStore::AppendRecord(const UpgradeRecord& record) {
-    if (!StoreExists() && !SeedStore()) return 0;
-    if (!OpenStore()) return 0;
+bool UpgradeRecordStore::AppendRecord(const UpgradeRecord& record) {
+    if (!StoreExists() && !SeedStore()) return false;
+    if (!OpenStore()) return false;
     const std::string line = FormatRecordLine(record, identity_.MachineId(), RecordTimeNow());
     if (std::fseek(working_, 0, SEEK_END) != 0 || std::fputs(line.c_str(), working_) < 0 ||
         std::fflush(working_) != 0) {
         int error = errno;
         AbandonStore();
         ReportFailure(CryptFailureReport({kDecryptMessages.write, error}));
-        return 0;
+        return false;
     }
     return CloseStore();
 }
@@ -171,28 +171,28 @@ bool UpgradeRecordStore::IsStoreFile(const std::string& path) const {
     return SameFile(path, paths_.store) || SameFile(path, paths_.workingCopy) || SameFile(path, paths_.seed);
 }
 
-int UpgradeRecordStore::ExportSdiFile() {
-    if (!StoreExists() && !SeedStore()) return 0;
+bool UpgradeRecordStore::ExportSdiFile() {
+    if (!StoreExists() && !SeedStore()) return false;
     FileDialogRequest request;
     request.kind = FileDialogKind::Save;
     request.defaultExtension = kSdiDefaultExtension;
     request.proposedName = StringPrintf(kSdiProposedName, identity_.MachineId().c_str());
     request.filter = kSdiFilter;
     std::optional<std::string> chosen = prompt_.ShowFileDialog(request);
-    if (!chosen) return 0;
+    if (!chosen) return false;
     // Exporting onto the store's own files would lose the records when the store is
     // seeded again right after.
     if (IsStoreFile(*chosen) || !CopyFileAtomically(paths_.store, *chosen)) {
         Say(kSdiExportFailed, MessageIcon::Error, MessageIcon::Warning);
-        return 0;
+        return false;
     }
-    if (!SeedStore()) return 0;
+    if (!SeedStore()) return false;
     Say(kSdiExportDone, MessageIcon::Information, MessageIcon::Information);
-    return 1;
+    return true;
 }
 
-int UpgradeRecordStore::ExportCsvFile() {
-    if (!StoreExists() && !SeedStore()) return 0;
+bool UpgradeRecordStore::ExportCsvFile() {
+    if (!StoreExists() && !SeedStore()) return false;
     FileDialogRequest request;
     request.kind = FileDialogKind::Save;
     request.proposedName = StringPrintf(kCsvProposedName, identity_.MachineId().c_str());
@@ -201,12 +201,12 @@ int UpgradeRecordStore::ExportCsvFile() {
     std::optional<std::string> chosen = prompt_.ShowFileDialog(request);
     auto fail = [this] {
         Say(kCsvExportFailed, MessageIcon::Error, MessageIcon::Warning);
-        return 0;
+        return false;
     };
     if (!chosen || IsStoreFile(*chosen)) return fail();
     if (!OpenStore()) return fail();
     CloseStore();
     if (!CopyFileAtomically(paths_.workingCopy, *chosen)) return fail();
     Say(kCsvExportDone, MessageIcon::Information, MessageIcon::Information);
-    return 1;
+    return true;
 }

@@ -25,8 +25,8 @@ struct RecordFilePaths {
 // (after which the store starts again from the seed) or as a plain CSV file.
 //
 // Callers hold the record lock around AppendRecord and the exports; the store's own
-// lock is held from OpenStore to CloseStore. Every operation returns 1 on success and
-// 0 on failure; a failure to read or write a record file is reported once through the
+// lock is held from OpenStore to CloseStore. Every operation returns true on success
+// and false on failure; a failure to read or write a record file is reported once through the
 // prompt and leaves the previous store as it was (the new store is written beside the
 // old one and renamed into place).
 class UpgradeRecordStore {
@@ -39,18 +39,18 @@ public:
     UpgradeRecordStore(const UpgradeRecordStore&) = delete;
     UpgradeRecordStore& operator=(const UpgradeRecordStore&) = delete;
 
-    int StoreExists() const;
+    bool StoreExists() const;
     // Copies the seed over the store; asks for the seed file first when it is missing.
-    int SeedStore();
+    bool SeedStore();
     // Decrypts the store into the working copy and keeps it open; holds the store lock
     // on success.
-    int OpenStore();
+    bool OpenStore();
     // Closes the working copy and encrypts it into the store; leaves the store lock.
-    int CloseStore();
+    bool CloseStore();
 
-    int AppendRecord(const UpgradeRecord& record);
-    int ExportSdiFile();
-    int ExportCsvFile();
+    bool AppendRecord(const UpgradeRecord& record);
+    bool ExportSdiFile();
+    bool ExportCsvFile();
 
     const MachineIdentity& Identity() const { return identity_; }
     const RecordFilePaths& Paths() const { return paths_; }

@@ -32,7 +32,7 @@ TEST_F(JobEndTest, FailedDownloadIsResetCountedAndRecorded) {
     SimCard& card = CardOnLine();
     ASSERT_TRUE(view_->OpenRecordStore());
     doc_->Line(0).upgradeRecord.imei = "351234567890124";
-    doc_->Line(0).upgradeRecord.result = 1;
+    doc_->Line(0).upgradeRecord.succeeded = true;
     const uint32_t appearances = card.Appearances();
     EndDownloadJob(*view_, 0, "Download fail, please check the log file to get fail information!",
                    JobResult::FailPassesReset);
@@ -43,9 +43,9 @@ TEST_F(JobEndTest, FailedDownloadIsResetCountedAndRecorded) {
     EXPECT_EQ(view_->Counters().Total(), 1u);
     EXPECT_EQ(view_->Counters().Success(), 0u);
     EXPECT_EQ(front_.Text(kAllCountsBox), "0/1");
-    EXPECT_EQ(doc_->Line(0).upgradeRecord.result, 0);
+    EXPECT_FALSE(doc_->Line(0).upgradeRecord.succeeded);
     const auto& store = view_->RecordStore()->Paths();
-    ASSERT_EQ(DecryptFile(store.store, paths_.systemDir + "/plain.txt", doc_->RecordPassword()), 1);
+    ASSERT_TRUE(DecryptFile(store.store, paths_.systemDir + "/plain.txt", doc_->RecordPassword()));
     std::string plain = ReadAll(paths_.systemDir + "/plain.txt");
     EXPECT_NE(plain.find("351234567890124"), std::string::npos);
     EXPECT_NE(plain.find("NO"), std::string::npos);

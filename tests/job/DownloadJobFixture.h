@@ -142,7 +142,7 @@ protected:
     }
     std::string DecryptedStore() {
         std::string plain = (dir_ / "store.txt").string();
-        EXPECT_EQ(DecryptFile(recordPaths_.store, plain, kPassword), 1);
+        EXPECT_TRUE(DecryptFile(recordPaths_.store, plain, kPassword));
         auto bytes = ReadBytes(plain);
         return std::string(bytes.begin(), bytes.end());
     }

@@ -28,18 +28,18 @@ TEST(RecordCrypt, RoundTripKeepsLengthAndBytes) {
     TempDir dir;
     const std::string plain = Sample(2500);
     WriteFile(dir / "plain", plain);
-    ASSERT_EQ(EncryptFile(dir / "plain", dir / "cipher", "9482"), 1);
+    ASSERT_TRUE(EncryptFile(dir / "plain", dir / "cipher", "9482"));
     const std::string cipher = ReadFile(dir / "cipher");
     EXPECT_EQ(cipher.size(), plain.size());
     EXPECT_NE(cipher, plain);
-    ASSERT_EQ(DecryptFile(dir / "cipher", dir / "back", "9482"), 1);
+    ASSERT_TRUE(DecryptFile(dir / "cipher", dir / "back", "9482"));
     EXPECT_EQ(ReadFile(dir / "back"), plain);
 
     // No salt and no nonce: the same input gives the same output; another password
     // gives another output of the same length.
-    ASSERT_EQ(EncryptFile(dir / "plain", dir / "again", "9482"), 1);
+    ASSERT_TRUE(EncryptFile(dir / "plain", dir / "again", "9482"));
     EXPECT_EQ(ReadFile(dir / "again"), cipher);
-    ASSERT_EQ(EncryptFile(dir / "plain", dir / "other", "1234"), 1);
+    ASSERT_TRUE(EncryptFile(dir / "plain", dir / "other", "1234"));
     EXPECT_EQ(ReadFile(dir / "other").size(), plain.size());
     EXPECT_NE(ReadFile(dir / "other"), cipher);
 }
@@ -47,7 +47,7 @@ TEST(RecordCrypt, RoundTripKeepsLengthAndBytes) {
 TEST(RecordCrypt, EmptyFileGivesEmptyFile) {
     TempDir dir;
     WriteFile(dir / "plain", "");
-    ASSERT_EQ(EncryptFile(dir / "plain", dir / "cipher", "9482"), 1);
+    ASSERT_TRUE(EncryptFile(dir / "plain", dir / "cipher", "9482"));
     EXPECT_TRUE(Exists(dir / "cipher"));
     EXPECT_EQ(ReadFile(dir / "cipher"), "");
 }
@@ -65,7 +65,7 @@ TEST(RecordCrypt, MatchesOpensslRc4WithMd5Key) {
     if (std::system(command.c_str()) != 0) {
         GTEST_SKIP() << "this openssl cannot do RC4 (legacy provider missing)";
     }
-    ASSERT_EQ(EncryptFile(dir / "plain", dir / "cipher", "9482"), 1);
+    ASSERT_TRUE(EncryptFile(dir / "plain", dir / "cipher", "9482"));
     EXPECT_EQ(ReadFile(dir / "cipher"), ReadFile(dir / "reference"));
 }
 
@@ -88,9 +88,9 @@ TEST(RecordCrypt, FailuresReturnZeroWithTheirMessage) {
     };
     for (const Case& c : cases) {
         CryptFailure failure;
-        int result = c.encrypt ? EncryptFile(c.source, c.destination, "9482", &failure)
-                               : DecryptFile(c.source, c.destination, "9482", &failure);
-        EXPECT_EQ(result, 0) << c.message;
+        bool result = c.encrypt ? EncryptFile(c.source, c.destination, "9482", &failure)
+                                : DecryptFile(c.source, c.destination, "9482", &failure);
+        EXPECT_FALSE(result) << c.message;
         EXPECT_EQ(failure.message, c.message);
         EXPECT_NE(failure.osError, 0) << c.message;
     }

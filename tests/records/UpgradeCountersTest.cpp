@@ -48,8 +48,8 @@ TEST(UpgradeCounters, FirstStartShowsZerosAndWritesNothing) {
 TEST(UpgradeCounters, SuccessFailureThenClear) {
     TempDir dir;
     UpgradeCounters counters(UpgradeCounters::IniPathFor(dir.Path()));
-    counters.CountAttempt(1);
-    counters.CountAttempt(0);
+    counters.CountAttempt(true);
+    counters.CountAttempt(false);
     EXPECT_EQ(Boxes(counters).all, "1/2");
     EXPECT_EQ(Boxes(counters).now, "1/2");
     EXPECT_EQ(InFile(counters.IniPath(), "SuccessCounts"), 1u);
@@ -93,7 +93,7 @@ TEST(UpgradeCounters, CountsWrapAndGarbageReadsAsZero) {
     const std::string path = UpgradeCounters::IniPathFor(dir.Path());
     WriteFile(path, "[countsinfo]\nTotalCounts=4294967295\nSuccessCounts=abc\n");
     UpgradeCounters counters(path);
-    counters.CountAttempt(0);
+    counters.CountAttempt(false);
     EXPECT_EQ(counters.Total(), 0u);
     EXPECT_EQ(counters.Success(), 0u);
     EXPECT_EQ(counters.NowTotal(), 1u);
@@ -104,8 +104,8 @@ TEST(UpgradeCounters, FileReadsWithPythonConfigparser) {
     if (!CommandAvailable("python3")) GTEST_SKIP() << "python3 not installed";
     TempDir dir;
     UpgradeCounters counters(UpgradeCounters::IniPathFor(dir.Path()));
-    counters.CountAttempt(1);
-    counters.CountAttempt(0);
+    counters.CountAttempt(true);
+    counters.CountAttempt(false);
     const std::string command =
         "python3 -c \"import configparser,sys; c=configparser.ConfigParser(); c.read(sys.argv[1]); "
         "s=c['CountsInfo']; print(s['SuccessCounts'], s['TotalCounts'], s['NowSuccessCounts'], "
@@ -123,8 +123,8 @@ TEST(UpgradeCounters, FileReadsWithPythonConfigparser) {
 TEST(UpgradeCounters, WriteFailureKeepsCountingInMemory) {
     TempDir dir;
     UpgradeCounters counters(dir / "missing-dir/counts.ini");
-    counters.CountAttempt(1);
-    counters.CountAttempt(1);
+    counters.CountAttempt(true);
+    counters.CountAttempt(true);
     EXPECT_EQ(Boxes(counters).all, "2/2");
     EXPECT_FALSE(Exists(dir / "missing-dir"));
 }
@@ -135,14 +135,14 @@ TEST(UpgradeCounters, TwoStationsSharingTheFileLoseNoCount) {
     const std::string path = UpgradeCounters::IniPathFor(dir.Path());
     UpgradeCounters desktop(path);
     UpgradeCounters console(path);
-    desktop.CountAttempt(1);
-    console.CountAttempt(0);
-    desktop.CountAttempt(1);
+    desktop.CountAttempt(true);
+    console.CountAttempt(false);
+    desktop.CountAttempt(true);
     EXPECT_EQ(InFile(path, "TotalCounts"), 3u);
     EXPECT_EQ(InFile(path, "SuccessCounts"), 2u);
     EXPECT_EQ(Boxes(desktop).all, "2/3");
     console.ClearNowCounts();
-    desktop.CountAttempt(0);
+    desktop.CountAttempt(false);
     EXPECT_EQ(Boxes(desktop).now, "0/1");
     EXPECT_EQ(Boxes(desktop).all, "2/4");
 }
@@ -153,7 +153,7 @@ TEST(UpgradeCounters, ClearWaitsForTheRecordLock) {
     RecordLock lock(dir / "records.lock");
     UpgradeCounters counters(UpgradeCounters::IniPathFor(dir.Path()), &lock);
     lock.Acquire();
-    counters.CountAttempt(1);
+    counters.CountAttempt(true);
     std::atomic<bool> cleared{false};
     std::thread clearer([&] {
         counters.ClearNowCounts();

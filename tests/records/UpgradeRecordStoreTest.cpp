@@ -29,11 +29,11 @@ protected:
 
     void WriteEncrypted(const std::string& path, const std::string& text) {
         WriteFile(dir / "plain.tmp", text);
-        ASSERT_EQ(EncryptFile(dir / "plain.tmp", path, "9482"), 1);
+        ASSERT_TRUE(EncryptFile(dir / "plain.tmp", path, "9482"));
     }
 
     std::string Decrypted(const std::string& path) {
-        EXPECT_EQ(DecryptFile(path, dir / "decrypted.tmp", "9482"), 1) << path;
+        EXPECT_TRUE(DecryptFile(path, dir / "decrypted.tmp", "9482")) << path;
         return ReadFile(dir / "decrypted.tmp");
     }
 
@@ -42,9 +42,9 @@ protected:
         return std::make_unique<UpgradeRecordStore>(front, paths, "9482", MachineIdentity(machineId), language);
     }
 
-    static UpgradeRecord Record(const std::string& imei, int result) {
+    static UpgradeRecord Record(const std::string& imei, bool succeeded) {
         UpgradeRecord record;
-        record.result = result;
+        record.succeeded = succeeded;
         record.imei = imei;
         record.versionBefore = "BD_V1.0.01";
         record.shortVersion = ShortVersion(record.versionBefore);
@@ -71,8 +71,8 @@ TEST_F(RecordStoreTest, ConstructionSeedsAndAppendsGoToTheEncryptedStore) {
     ASSERT_TRUE(Exists(paths.store));
     EXPECT_EQ(Decrypted(paths.store), kSeedText);
 
-    EXPECT_EQ(store->AppendRecord(Record("111111111111111", 1)), 1);
-    EXPECT_EQ(store->AppendRecord(Record("222222222222222", 0)), 1);
+    EXPECT_TRUE(store->AppendRecord(Record("111111111111111", true)));
+    EXPECT_TRUE(store->AppendRecord(Record("222222222222222", false)));
     const std::string expected = kSeedText + Line("111111111111111", "YES") + Line("222222222222222", "NO");
     EXPECT_EQ(Decrypted(paths.store), expected);
     EXPECT_EQ(ReadFile(paths.workingCopy), expected);  // left on disk after every close
@@ -81,10 +81,10 @@ TEST_F(RecordStoreTest, ConstructionSeedsAndAppendsGoToTheEncryptedStore) {
 
 TEST_F(RecordStoreTest, SdiExportCarriesEveryRecordAndStartsTheStoreAgain) {
     auto store = MakeStore();
-    store->AppendRecord(Record("111111111111111", 1));
-    store->AppendRecord(Record("222222222222222", 1));
+    store->AppendRecord(Record("111111111111111", true));
+    store->AppendRecord(Record("222222222222222", true));
     front.ScriptPath(dir / "export.sdi");
-    EXPECT_EQ(store->ExportSdiFile(), 1);
+    EXPECT_TRUE(store->ExportSdiFile());
 
     EXPECT_EQ(Decrypted(dir / "export.sdi"),
               kSeedText + Line("111111111111111", "YES") + Line("222222222222222", "YES"));
@@ -103,18 +103,18 @@ TEST_F(RecordStoreTest, SdiExportCarriesEveryRecordAndStartsTheStoreAgain) {
 
     // A CSV export afterwards holds the seed's text only.
     front.ScriptPath(dir / "after.csv");
-    EXPECT_EQ(store->ExportCsvFile(), 1);
+    EXPECT_TRUE(store->ExportCsvFile());
     EXPECT_EQ(ReadFile(dir / "after.csv"), kSeedText);
 }
 
 TEST_F(RecordStoreTest, CsvExportTwiceGivesIdenticalFilesAndLeavesTheStore) {
     auto store = MakeStore();
-    store->AppendRecord(Record("111111111111111", 1));
+    store->AppendRecord(Record("111111111111111", true));
     const std::string storeBefore = ReadFile(paths.store);
     front.ScriptPath(dir / "first.csv");
     front.ScriptPath(dir / "second.csv");
-    EXPECT_EQ(store->ExportCsvFile(), 1);
-    EXPECT_EQ(store->ExportCsvFile(), 1);
+    EXPECT_TRUE(store->ExportCsvFile());
+    EXPECT_TRUE(store->ExportCsvFile());
     EXPECT_EQ(ReadFile(dir / "first.csv"), kSeedText + Line("111111111111111", "YES"));
     EXPECT_EQ(ReadFile(dir / "first.csv"), ReadFile(dir / "second.csv"));
     EXPECT_EQ(ReadFile(paths.store), storeBefore);
@@ -140,10 +140,10 @@ TEST_F(RecordStoreTest, CancelledExports) {
     for (const Case& c : cases) {
         front.Clear();
         auto store = MakeStore("WD-123", c.language);
-        store->AppendRecord(Record("111111111111111", 1));
+        store->AppendRecord(Record("111111111111111", true));
         const std::string storeBefore = ReadFile(paths.store);
         front.ScriptPath(std::nullopt);
-        EXPECT_EQ(c.csv ? store->ExportCsvFile() : store->ExportSdiFile(), 0);
+        EXPECT_FALSE(c.csv ? store->ExportCsvFile() : store->ExportSdiFile());
         EXPECT_EQ(front.MessageTexts(), c.messages);
         if (!c.messages.empty()) {
             EXPECT_EQ(front.Messages()[0].icon, c.icon);
@@ -154,15 +154,15 @@ TEST_F(RecordStoreTest, CancelledExports) {
 
 TEST_F(RecordStoreTest, StoreDeletedWhileRunningIsSeededBeforeTheNextAppend) {
     auto store = MakeStore();
-    store->AppendRecord(Record("111111111111111", 1));
+    store->AppendRecord(Record("111111111111111", true));
     std::filesystem::remove(paths.store);
-    EXPECT_EQ(store->AppendRecord(Record("222222222222222", 1)), 1);
+    EXPECT_TRUE(store->AppendRecord(Record("222222222222222", true)));
     EXPECT_EQ(Decrypted(paths.store), kSeedText + Line("222222222222222", "YES"));
 }
 
 TEST_F(RecordStoreTest, WithoutMachineIdTheNamesAndLinesHaveNoSerial) {
     auto store = MakeStore("");
-    store->AppendRecord(Record("111111111111111", 0));
+    store->AppendRecord(Record("111111111111111", false));
     EXPECT_EQ(Decrypted(paths.store), kSeedText + Line("111111111111111", "NO", ""));
     front.ScriptPath(std::nullopt);
     front.ScriptPath(std::nullopt);
@@ -185,7 +185,7 @@ TEST_F(RecordStoreTest, MissingSeedIsAskedForAndACancelAsksAgainLater) {
     EXPECT_EQ(front.FileDialogs()[0].proposedName, "RecordCSV.sdi");
 
     front.ScriptPath(dir / "elsewhere.sdi");
-    EXPECT_EQ(store->AppendRecord(Record("111111111111111", 1)), 1);
+    EXPECT_TRUE(store->AppendRecord(Record("111111111111111", true)));
     EXPECT_EQ(Decrypted(paths.store), kSeedText + Line("111111111111111", "YES"));
     EXPECT_EQ(front.FileDialogs().size(), 2u);
 }
@@ -194,12 +194,12 @@ TEST_F(RecordStoreTest, MissingSeedIsAskedForAndACancelAsksAgainLater) {
 // once, and the store keeps every record it had.
 TEST_F(RecordStoreTest, UnwritableWorkingCopyLeavesTheStoreAndReportsOnce) {
     auto store = MakeStore();
-    store->AppendRecord(Record("111111111111111", 1));
+    store->AppendRecord(Record("111111111111111", true));
     const std::string storeBefore = ReadFile(paths.store);
     std::filesystem::remove(paths.workingCopy);
     std::filesystem::create_directory(paths.workingCopy);
 
-    EXPECT_EQ(store->AppendRecord(Record("222222222222222", 1)), 0);
+    EXPECT_FALSE(store->AppendRecord(Record("222222222222222", true)));
     EXPECT_EQ(ReadFile(paths.store), storeBefore);
     ASSERT_EQ(front.Messages().size(), 1u);
     const std::string report = front.Messages()[0].text;
@@ -210,19 +210,19 @@ TEST_F(RecordStoreTest, UnwritableWorkingCopyLeavesTheStoreAndReportsOnce) {
 
     // The store is still usable once the obstacle is gone.
     std::filesystem::remove(paths.workingCopy);
-    EXPECT_EQ(store->AppendRecord(Record("333333333333333", 1)), 1);
+    EXPECT_TRUE(store->AppendRecord(Record("333333333333333", true)));
     EXPECT_EQ(Decrypted(paths.store), kSeedText + Line("111111111111111", "YES") + Line("333333333333333", "YES"));
 }
 
 // The new store is written beside the old one; when that fails the old one stays.
 TEST_F(RecordStoreTest, FailedEncryptionKeepsTheOldStore) {
     auto store = MakeStore();
-    store->AppendRecord(Record("111111111111111", 1));
+    store->AppendRecord(Record("111111111111111", true));
     const std::string storeBefore = ReadFile(paths.store);
     const std::string fresh = paths.store + ".new." + std::to_string(::getpid());
     std::filesystem::create_directory(fresh);
 
-    EXPECT_EQ(store->AppendRecord(Record("222222222222222", 1)), 0);
+    EXPECT_FALSE(store->AppendRecord(Record("222222222222222", true)));
     EXPECT_EQ(ReadFile(paths.store), storeBefore);
     ASSERT_EQ(front.Messages().size(), 1u);
     EXPECT_NE(front.Messages()[0].text.find("Error opening destination ciphertext file!"), std::string::npos);
@@ -230,11 +230,11 @@ TEST_F(RecordStoreTest, FailedEncryptionKeepsTheOldStore) {
 
 TEST_F(RecordStoreTest, UnreadableStoreFailsTheExportAndKeepsTheStore) {
     auto store = MakeStore();
-    store->AppendRecord(Record("111111111111111", 1));
+    store->AppendRecord(Record("111111111111111", true));
     std::filesystem::remove(paths.store);
     std::filesystem::create_directory(paths.store);  // stands in for a store that cannot be read
     front.ScriptPath(dir / "out.csv");
-    EXPECT_EQ(store->ExportCsvFile(), 0);
+    EXPECT_FALSE(store->ExportCsvFile());
     EXPECT_TRUE(std::filesystem::is_directory(paths.store));
     const std::vector<std::string> texts = front.MessageTexts();
     ASSERT_EQ(texts.size(), 2u);
@@ -245,10 +245,10 @@ TEST_F(RecordStoreTest, UnreadableStoreFailsTheExportAndKeepsTheStore) {
 // Exporting onto the store's own files would lose the records at the re-seed.
 TEST_F(RecordStoreTest, ExportOntoTheStoreItselfIsRefused) {
     auto store = MakeStore();
-    store->AppendRecord(Record("111111111111111", 1));
+    store->AppendRecord(Record("111111111111111", true));
     const std::string storeBefore = ReadFile(paths.store);
     front.ScriptPath(paths.store);
-    EXPECT_EQ(store->ExportSdiFile(), 0);
+    EXPECT_FALSE(store->ExportSdiFile());
     EXPECT_EQ(ReadFile(paths.store), storeBefore);
     EXPECT_EQ(front.MessageTexts(), std::vector<std::string>{"Export record sdi failed for unknown error"});
 }
@@ -262,7 +262,7 @@ TEST_F(RecordStoreTest, TwoStationsAppendingAtOnceLoseNoRecord) {
         RecordLock lock(paths.lockFile);
         for (int i = 0; i < 15; ++i) {
             RecordLock::Guard guard(lock);
-            store.AppendRecord(Record(std::string(15, digit), 1));
+            store.AppendRecord(Record(std::string(15, digit), true));
         }
     };
     std::thread first(station, std::ref(*desktop), '1');
@@ -281,7 +281,7 @@ TEST(ShippedSeed, IsAnEncryptedEmptyText) {
     const std::string seed = std::string(MCDL_BINARY_DIR) + "/RecordCSV.sdi";
     ASSERT_TRUE(Exists(seed));
     TempDir dir;
-    ASSERT_EQ(DecryptFile(seed, dir / "plain", "9482"), 1);
+    ASSERT_TRUE(DecryptFile(seed, dir / "plain", "9482"));
     EXPECT_EQ(ReadFile(dir / "plain"), "");
 }
 

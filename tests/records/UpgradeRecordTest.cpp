@@ -24,7 +24,7 @@ TEST(ShortVersion, Examples) {
 
 UpgradeRecord SuccessRecord() {
     UpgradeRecord record;
-    record.result = 1;
+    record.succeeded = true;
     record.imei = "356789012345678";
     record.versionBefore = "BD_V1.0.01";  // ten characters: kept whole
     record.shortVersion = ShortVersion(record.versionBefore);
@@ -44,7 +44,7 @@ TEST(RecordLine, SuccessRecord) {
 // the earlier after-version. Without a disk serial the line ends with ", ".
 TEST(RecordLine, FailureAfterSuccessWithoutMachineId) {
     UpgradeRecord record = SuccessRecord();
-    record.result = 0;
+    record.succeeded = false;
     record.startTime = "2012:06:05:10:00:00";
     EXPECT_EQ(FormatRecordLine(record, "", "2012:06:05:10:04:00"),
               "BD_V1.0.01, Kestrel_DC_4417_4417AV1.00.00, T:, T:356789012345678, T:, T:, BD_V1.0.01, "
