@@ -76,8 +76,8 @@ public:
     int32_t ExtraLength() const { return extraLength_; }
     void SetExtraLength(int32_t length) { extraLength_ = length; }
 
-    bool PartitionOverride() const { return partitionOverride_ != 0; }
-    void SetPartitionOverride(bool on) { partitionOverride_ = on ? 1 : 0; }
+    bool PartitionOverride() const { return partitionOverride_; }
+    void SetPartitionOverride(bool on) { partitionOverride_ = on; }
     int32_t EfsVariant() const { return efsVariant_; }
     void SetEfsVariant(int32_t variant) { efsVariant_ = variant; }
 
@@ -121,6 +121,6 @@ private:
     std::array<uint8_t, kExtraDataSize> extraData_{};
     int32_t extraLength_ = 0;
     uint16_t rawReplyLength_ = 0;
-    int32_t partitionOverride_ = 0;
+    bool partitionOverride_ = false;
     int32_t efsVariant_ = 0;
 };
