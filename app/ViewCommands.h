@@ -73,7 +73,7 @@ public:
     // Release All: releases every line's ports, or connects them again.
     void ToggleReleaseAll();
 
-    // 1169 (Chinese) and 1170 (English): the document's language and the captions of
+    // The Chinese and English buttons: the document's language and the captions of
     // the form. The menus belong to the front that has them.
     void SwitchLanguage(Language language);
     // 32782: opens the help document of the language; its message when that fails.

@@ -39,7 +39,7 @@ public:
     ViewCommands& Commands() { return *commands_; }
     QTimer& ClockTimer() { return clock_; }
 
-    // Both languages of the form and the menus (the commands 1169 and 1170).
+    // Both languages of the form and the menus (the Chinese and English buttons).
     void SwitchLanguage(Language language);
     // Shows 1 to 8 line panels and keeps the choice in the station config.
     void SetVisibleLines(int lines);
