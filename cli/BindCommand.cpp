@@ -4,6 +4,7 @@
 #include "cli/CliCommon.h"
 #include "cli/PortsConfig.h"
 #include "device/LineBinding.h"
+#include "platform/ErrnoText.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ int RunBind(const CliArgs& args) {
         station.config.SetString(kLineBindingSection, LineBindingKey(index), location);
     int osError = 0;
     if (!station.config.Save(&osError)) {
-        std::cerr << "mcdl bind: cannot write " << station.config.Path() << ": " << std::strerror(osError) << "\n";
+        std::cerr << "mcdl bind: cannot write " << station.config.Path() << ": " << ErrnoText(osError) << "\n";
         return cli_exit::kFailed;
     }
     if (none)

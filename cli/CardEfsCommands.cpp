@@ -13,6 +13,7 @@
 
 #include "app/JsonWriter.h"
 #include "cli/CardSession.h"
+#include "platform/ErrnoText.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ bool WritePcFileAtomically(const std::string& path, const std::vector<uint8_t>& 
     std::string temp = path + ".XXXXXX";
     int fd = mkstemp(temp.data());
     if (fd < 0) {
-        error = std::strerror(errno);
+        error = ErrnoText(errno);
         return false;
     }
     size_t done = 0;
@@ -81,14 +82,14 @@ bool WritePcFileAtomically(const std::string& path, const std::vector<uint8_t>& 
         done += static_cast<size_t>(n);
     }
     bool ok = done == bytes.size() && fchmod(fd, 0644) == 0 && fsync(fd) == 0;
-    if (!ok) error = std::strerror(errno);
+    if (!ok) error = ErrnoText(errno);
     if (close(fd) != 0 && ok) {
         ok = false;
-        error = std::strerror(errno);
+        error = ErrnoText(errno);
     }
     if (ok && rename(temp.c_str(), path.c_str()) != 0) {
         ok = false;
-        error = std::strerror(errno);
+        error = ErrnoText(errno);
     }
     if (!ok) unlink(temp.c_str());
     return ok;
@@ -138,7 +139,8 @@ int RunEfsPut(const CliArgs& args) {
     const std::string& cardPath = args.positional[1];
     std::ifstream in(pcFile, std::ios::binary);
     if (!in) {
-        std::cerr << "mcdl card efs-put: cannot open " << pcFile << ": " << std::strerror(errno) << "\n";
+        const int error = errno;  // before the output below can change it
+        std::cerr << "mcdl card efs-put: cannot open " << pcFile << ": " << ErrnoText(error) << "\n";
         return cli_exit::kFailed;
     }
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

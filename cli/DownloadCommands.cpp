@@ -171,17 +171,15 @@ int RunDownloads(const CliArgs& args, const std::vector<int>& lines) {
     for (int line : lines) front.Result(line + 1, outcomes[line].result);
     PrintSummary(args.Has("json"), doc, lines, outcomes);
 
-    int code = cli_exit::kOk;
     const bool allPassed =
         std::all_of(lines.begin(), lines.end(), [&](int line) { return outcomes[line].result == "Pass"; });
-    if (allPassed)
+    int code = cli_exit::kFailed;
+    if (allPassed) {
         code = cli_exit::kOk;
-    else if (stopping || StationInterrupted())
-        code = cli_exit::kFailed;
-    else if (!anyStarted)
+    } else if (!stopping && !StationInterrupted() && !anyStarted) {
+        // Nothing ran and nobody stopped it: the lines were refused or had no card.
         code = refused ? cli_exit::kUsage : cli_exit::kNoCard;
-    else
-        code = cli_exit::kFailed;
+    }
     station.Close();
     return code;
 }

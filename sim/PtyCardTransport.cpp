@@ -8,6 +8,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/ErrnoText.h"
 #include "sim/CardTransport.h"
 
 std::unique_ptr<PtyCardTransport> PtyCardTransport::Create(const std::string& portDir, int portNumber,
@@ -15,12 +16,12 @@ std::unique_ptr<PtyCardTransport> PtyCardTransport::Create(const std::string& po
     std::unique_ptr<PtyCardTransport> t(new PtyCardTransport());
     t->master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (t->master_ < 0 || grantpt(t->master_) != 0 || unlockpt(t->master_) != 0) {
-        error = std::string("cannot create a pty: ") + std::strerror(errno);
+        error = std::string("cannot create a pty: ") + ErrnoText(errno);
         return nullptr;
     }
     char name[128];
     if (ptsname_r(t->master_, name, sizeof name) != 0) {
-        error = std::string("cannot name the pty: ") + std::strerror(errno);
+        error = std::string("cannot name the pty: ") + ErrnoText(errno);
         return nullptr;
     }
     t->slavePath_ = name;
@@ -35,7 +36,7 @@ std::unique_ptr<PtyCardTransport> PtyCardTransport::Create(const std::string& po
     std::string temp = t->linkPath_ + ".new." + std::to_string(getpid());
     ::unlink(temp.c_str());
     if (::symlink(name, temp.c_str()) != 0 || ::rename(temp.c_str(), t->linkPath_.c_str()) != 0) {
-        error = "cannot publish " + t->linkPath_ + ": " + std::strerror(errno);
+        error = "cannot publish " + t->linkPath_ + ": " + ErrnoText(errno);
         ::unlink(temp.c_str());
         t->linkPath_.clear();
         return nullptr;

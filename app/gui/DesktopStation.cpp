@@ -21,6 +21,7 @@
 #include "app/gui/QtFront.h"
 #include "device/DeviceAccess.h"
 #include "job/DownloadJob.h"
+#include "platform/ErrnoText.h"
 #include "platform/ProductInfo.h"
 #include "platform/RegistrySource.h"
 
@@ -194,7 +195,7 @@ void DesktopStation::SetVisibleLines(int lines) {
         saved = config.Save(&osError);
     });
     if (!saved) {
-        front_->Tell(std::string("Cannot save ") + config.Path() + ": " + std::strerror(osError), MessageIcon::Warning);
+        front_->Tell(std::string("Cannot save ") + config.Path() + ": " + ErrnoText(osError), MessageIcon::Warning);
     }
 }
 
@@ -214,7 +215,7 @@ void DesktopStation::BindLine(int line) {
     bool saved = false;
     ChangeStationConfig([&] { saved = SaveLineBinding(doc_->Config(), line, location, &osError); });
     if (!saved) {
-        front_->Tell(std::string("Cannot save ") + doc_->Config().Path() + ": " + std::strerror(osError),
+        front_->Tell(std::string("Cannot save ") + doc_->Config().Path() + ": " + ErrnoText(osError),
                      MessageIcon::Warning);
         return;
     }

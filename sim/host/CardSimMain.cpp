@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,9 +64,8 @@ void PrintPorts(size_t index, SimCard& sim) {
     std::cout << std::endl;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// What the command line asks for.
+struct SimOptions {
     std::string portDir = Env("MCDL_PORT_DIR");
     std::string registry = Env("MCDL_REGISTRY");
     std::string readyFile, location, web;
@@ -73,97 +73,129 @@ int main(int argc, char** argv) {
     long cards = 1;
     long offBusMs = 3000;
     std::string esn, revision, imei;
+    bool withData = true;  // "--data-port 0": a card without a DATA port
+};
+
+constexpr int kGoOn = -1;
+
+// The value of the option at argv[i], taken from argv[i + 1]; empty with an error
+// message when it is missing.
+std::optional<std::string> OptionValue(int& i, int argc, char** argv) {
+    if (i + 1 >= argc) {
+        std::cerr << "mcdl-cardsim: " << argv[i] << " needs a value\n";
+        return std::nullopt;
+    }
+    return std::string(argv[++i]);
+}
+
+// Reads one option into options; kGoOn, or the exit code to end with.
+int ReadOption(const std::string& a, const std::string& value, SimOptions& options) {
+    if (a == "--port-dir") {
+        options.portDir = value;
+    } else if (a == "--diag-port") {
+        options.diagPort = std::atoi(value.c_str());
+    } else if (a == "--data-port") {
+        options.dataPort = std::atoi(value.c_str());
+    } else if (a == "--registry") {
+        options.registry = value;
+    } else if (a == "--location") {
+        options.location = value;
+    } else if (a == "--cards") {
+        options.cards = std::strtol(value.c_str(), nullptr, 10);
+    } else if (a == "--web") {
+        options.web = value;
+    } else if (a == "--off-bus-ms") {
+        options.offBusMs = std::strtol(value.c_str(), nullptr, 10);
+    } else if (a == "--esn") {
+        options.esn = value;
+    } else if (a == "--revision") {
+        options.revision = value;
+    } else if (a == "--imei") {
+        options.imei = value;
+        if (value.size() != 15 || value.find_first_not_of("0123456789") != std::string::npos) {
+            std::cerr << "mcdl-cardsim: --imei needs 15 digits\n";
+            return 2;
+        }
+    } else if (a == "--time-scale") {
+        double scale = std::strtod(value.c_str(), nullptr);
+        if (!(scale > 0)) {
+            std::cerr << "mcdl-cardsim: --time-scale needs a number above 0\n";
+            return 2;
+        }
+        Clock::SetScale(scale);
+    } else {
+        options.readyFile = value;  // --ready-file, the only option left
+    }
+    return kGoOn;
+}
+
+bool TakesValue(const std::string& a) {
+    for (const char* known : {"--port-dir", "--diag-port", "--data-port", "--registry", "--location", "--cards",
+                              "--web", "--off-bus-ms", "--esn", "--revision", "--imei", "--time-scale", "--ready-file"})
+        if (a == known) return true;
+    return false;
+}
+
+// Reads the command line and completes the defaults; kGoOn, or the exit code to end with.
+int ParseOptions(int argc, char** argv, SimOptions& options) {
     for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        auto next = [&]() -> std::string {
-            if (i + 1 >= argc) {
-                std::cerr << "mcdl-cardsim: " << a << " needs a value\n";
-                std::exit(2);
-            }
-            return argv[++i];
-        };
+        const std::string a = argv[i];
         if (a == "--help") {
             Usage();
             return 0;
-        } else if (a == "--port-dir") {
-            portDir = next();
-        } else if (a == "--diag-port") {
-            diagPort = std::atoi(next().c_str());
-        } else if (a == "--data-port") {
-            dataPort = std::atoi(next().c_str());
-        } else if (a == "--registry") {
-            registry = next();
-        } else if (a == "--location") {
-            location = next();
-        } else if (a == "--cards") {
-            cards = std::strtol(next().c_str(), nullptr, 10);
-        } else if (a == "--web") {
-            web = next();
-        } else if (a == "--off-bus-ms") {
-            offBusMs = std::strtol(next().c_str(), nullptr, 10);
-        } else if (a == "--esn") {
-            esn = next();
-        } else if (a == "--revision") {
-            revision = next();
-        } else if (a == "--imei") {
-            imei = next();
-            if (imei.size() != 15 || imei.find_first_not_of("0123456789") != std::string::npos) {
-                std::cerr << "mcdl-cardsim: --imei needs 15 digits\n";
-                return 2;
-            }
-        } else if (a == "--time-scale") {
-            double scale = std::strtod(next().c_str(), nullptr);
-            if (!(scale > 0)) {
-                std::cerr << "mcdl-cardsim: --time-scale needs a number above 0\n";
-                return 2;
-            }
-            Clock::SetScale(scale);
-        } else if (a == "--ready-file") {
-            readyFile = next();
-        } else {
+        }
+        if (!TakesValue(a)) {
             std::cerr << "mcdl-cardsim: unknown option " << a << "\n";
             Usage();
             return 2;
         }
+        const std::optional<std::string> value = OptionValue(i, argc, argv);
+        if (!value) return 2;
+        if (int code = ReadOption(a, *value, options); code != kGoOn) return code;
     }
-    if (portDir.empty() || cards < 1 || cards > 8 || offBusMs < 0 || (cards > 1 && registry.empty()) ||
-        (!web.empty() && registry.empty())) {
+    if (options.portDir.empty() || options.cards < 1 || options.cards > 8 || options.offBusMs < 0 ||
+        (options.cards > 1 && options.registry.empty()) || (!options.web.empty() && options.registry.empty())) {
         Usage();
         return 2;
     }
     // "--data-port 0": a card without a DATA port; unset: 6, or the next free number.
-    bool withData = dataPort != 0;
-    if (diagPort < 0) diagPort = registry.empty() ? 5 : 0;
-    if (dataPort < 0) dataPort = registry.empty() ? 6 : 0;
-    if (registry.empty() && diagPort <= 0) {
+    options.withData = options.dataPort != 0;
+    if (options.diagPort < 0) options.diagPort = options.registry.empty() ? 5 : 0;
+    if (options.dataPort < 0) options.dataPort = options.registry.empty() ? 6 : 0;
+    if (options.registry.empty() && options.diagPort <= 0) {
         Usage();
         return 2;
     }
+    return kGoOn;
+}
 
-    std::vector<std::unique_ptr<SimCard>> sims;
-    std::string webHost = web.substr(0, web.find(':'));
-    long webPort = web.find(':') == std::string::npos ? 80 : std::strtol(web.c_str() + web.find(':') + 1, nullptr, 10);
-    for (long c = 0; c < cards; ++c) {
+// Plugs the cards in; false with the error printed when one cannot be.
+bool PlugCards(const SimOptions& o, std::vector<std::unique_ptr<SimCard>>& sims) {
+    std::string webHost = o.web.substr(0, o.web.find(':'));
+    long webPort =
+        o.web.find(':') == std::string::npos ? 80 : std::strtol(o.web.c_str() + o.web.find(':') + 1, nullptr, 10);
+    for (long c = 0; c < o.cards; ++c) {
         auto sim = std::make_unique<SimCard>();
-        if (!esn.empty()) sim->Card().normal.esn = static_cast<uint32_t>(std::strtoul(esn.c_str(), nullptr, 16)) + c;
-        if (!revision.empty()) sim->Card().normal.revision = revision;
-        if (!imei.empty()) sim->Card().normal.SetImei(imei);
+        if (!o.esn.empty())
+            sim->Card().normal.esn = static_cast<uint32_t>(std::strtoul(o.esn.c_str(), nullptr, 16)) + c;
+        if (!o.revision.empty()) sim->Card().normal.revision = o.revision;
+        if (!o.imei.empty()) sim->Card().normal.SetImei(o.imei);
         SimCardBus bus;
-        bus.registryRoot = registry;
-        bus.portDir = portDir;
-        std::string base = location.empty() ? "sim" : location;
-        bus.location = cards == 1 && !location.empty() ? location : base + "-" + std::to_string(c + 1);
-        bus.withDataPort = withData;
-        bus.diagPort = c == 0 ? diagPort : 0;
-        bus.dataPort = c == 0 ? dataPort : 0;
-        if (registry.empty()) {
-            bus.diagPort = diagPort;
-            bus.dataPort = dataPort;
+        bus.registryRoot = o.registry;
+        bus.portDir = o.portDir;
+        std::string base = o.location.empty() ? "sim" : o.location;
+        bus.location = o.cards == 1 && !o.location.empty() ? o.location : base + "-" + std::to_string(c + 1);
+        bus.withDataPort = o.withData;
+        bus.diagPort = c == 0 ? o.diagPort : 0;
+        bus.dataPort = c == 0 ? o.dataPort : 0;
+        if (o.registry.empty()) {
+            bus.diagPort = o.diagPort;
+            bus.dataPort = o.dataPort;
         }
-        bus.reappearDelayMs = static_cast<uint32_t>(offBusMs);
+        bus.reappearDelayMs = static_cast<uint32_t>(o.offBusMs);
         std::string error;
         bool ok;
-        if (web.empty()) {
+        if (o.web.empty()) {
             ok = sim->Plug(bus, error);
         } else {
             std::string address = webHost + ":" + std::to_string(webPort == 0 ? 0 : webPort + c);
@@ -171,13 +203,29 @@ int main(int argc, char** argv) {
         }
         if (!ok) {
             std::cerr << "mcdl-cardsim: " << error << "\n";
-            return 1;
+            return false;
         }
         sims.push_back(std::move(sim));
     }
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
-    std::signal(SIGUSR1, OnReset);
+    return true;
+}
+
+// Written whole under another name first: whoever waits for the file reads it complete.
+void WriteReadyFile(const std::string& readyFile, const std::vector<std::unique_ptr<SimCard>>& sims) {
+    const std::string temporary = readyFile + ".new";
+    {
+        std::ofstream ready(temporary);
+        for (const auto& sim : sims) {
+            ready << sim->Location() << " " << sim->DiagPort() << " " << sim->DataPort() << " "
+                  << (sim->WebAddress().empty() ? "-" : sim->WebAddress()) << "\n";
+        }
+    }
+    std::rename(temporary.c_str(), readyFile.c_str());
+}
+
+// Shows the ports, tells whoever waits that the cards are up, and answers until a signal
+// stops it, printing the ports whenever a card re-enumerates.
+void ServeUntilStopped(const SimOptions& o, std::vector<std::unique_ptr<SimCard>>& sims) {
     std::vector<uint32_t> seen(sims.size(), 0);
     std::vector<int> shownDiag(sims.size(), -1);
     for (size_t i = 0; i < sims.size(); ++i) {
@@ -185,19 +233,8 @@ int main(int argc, char** argv) {
         shownDiag[i] = sims[i]->DiagPort();
         seen[i] = sims[i]->Appearances();
     }
-    std::cout << "port dir " << portDir << (registry.empty() ? "" : ", registry " + registry) << std::endl;
-    if (!readyFile.empty()) {
-        // Written whole under another name first: whoever waits for the file reads it complete.
-        const std::string temporary = readyFile + ".new";
-        {
-            std::ofstream ready(temporary);
-            for (auto& sim : sims) {
-                ready << sim->Location() << " " << sim->DiagPort() << " " << sim->DataPort() << " "
-                      << (sim->WebAddress().empty() ? "-" : sim->WebAddress()) << "\n";
-            }
-        }
-        std::rename(temporary.c_str(), readyFile.c_str());
-    }
+    std::cout << "port dir " << o.portDir << (o.registry.empty() ? "" : ", registry " + o.registry) << std::endl;
+    if (!o.readyFile.empty()) WriteReadyFile(o.readyFile, sims);
     while (!stopRequested) {
         usleep(20000);
         if (resetRequested) {
@@ -213,6 +250,19 @@ int main(int argc, char** argv) {
             }
         }
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    SimOptions options;
+    if (int code = ParseOptions(argc, argv, options); code != kGoOn) return code;
+    std::vector<std::unique_ptr<SimCard>> sims;
+    if (!PlugCards(options, sims)) return 1;
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    std::signal(SIGUSR1, OnReset);
+    ServeUntilStopped(options, sims);
     for (auto& sim : sims) sim->Detach();
     return 0;
 }

@@ -30,7 +30,7 @@ public:
         fs::remove_all(root_, ignored);
     }
     std::string Make(const std::string& name, const std::vector<std::string>& files) const {
-        const std::string dir = root_ + "/" + name;
+        std::string dir = root_ + "/" + name;
         fs::create_directories(dir);
         for (const auto& f : files) std::ofstream(dir + "/" + f) << "image\n";
         return dir;

@@ -87,7 +87,7 @@ struct Station {
 };
 
 inline QString ScreenDir() {
-    const QString dir = QStringLiteral(MCDL_BINARY_DIR "/gui-screens");
+    QString dir = QStringLiteral(MCDL_BINARY_DIR "/gui-screens");
     QDir().mkpath(dir);
     return dir;
 }
@@ -102,7 +102,7 @@ inline void Grab(gui::CMainFrame& frame, const QString& name) {
 inline std::string WriteRelease(Station& s, size_t amssBytes = 64 * 1024) {
     GeneratedRelease release;
     release.amssBytes = amssBytes;
-    const std::string dir = s.dirs.Root() + "/release";
+    std::string dir = s.dirs.Root() + "/release";
     std::string error;
     if (!release.Write(dir, error)) qFatal("cannot write the release: %s", error.c_str());
     return dir;

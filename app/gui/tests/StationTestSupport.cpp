@@ -52,7 +52,7 @@ AppPaths StationDirs::Paths() const {
 }
 
 std::string StationDirs::MakeRelease(const std::string& name, bool twoEfsImages) const {
-    const std::string dir = root_ + "/" + name;
+    std::string dir = root_ + "/" + name;
     fs::create_directories(dir);
     std::vector<std::string> files = {"armprg.bin", "partition.mbn", "dbl.mbn",  "fsbl.mbn",
                                       "osbl.mbn",   "amss.mbn",      "dsp1.mbn", "dsp2.mbn"};
