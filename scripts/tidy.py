@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """clang-tidy over the project's sources, with a cache of files that passed.
 
-Called by scripts/tidy.sh ROOT BUILD_DIR [FILE...]. The build tree's compile commands
+Called by scripts/tidy.sh ROOT BUILD_DIR [--with-tests] [FILE...]. By default it checks
+the station's code, the virtual card and the tool programs; --with-tests adds the test
+programs, which cost more than all the rest together (GoogleTest's templates), so CI
+leaves them to the developer. The build tree's compile commands
 are used without their precompiled-header flags (clang-tidy parses every file whole).
 A file is checked again only when its text, a project header it includes (followed
 transitively), the command line, .clang-tidy or clang-tidy itself changed since it
@@ -18,6 +21,7 @@ import subprocess
 import sys
 import tempfile
 
+TEST_FOLDERS = ("tests", "app/gui/tests")
 FOLDERS = ("platform", "link", "commands", "download", "nv", "records", "device", "job", "app", "cli", "sim",
            "tests", "bench", "resources")
 INCLUDE = re.compile(rb'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
@@ -62,7 +66,9 @@ def include_closure(root, path, include_dirs, seen):
 def main():
     root = pathlib.Path(sys.argv[1]).resolve()
     build = pathlib.Path(sys.argv[2]).resolve()
-    only = {(pathlib.Path.cwd() / f).resolve() for f in sys.argv[3:]}
+    rest = sys.argv[3:]
+    with_tests = "--with-tests" in rest
+    only = {(pathlib.Path.cwd() / f).resolve() for f in rest if f != "--with-tests"}
     database = json.loads((build / "compile_commands.json").read_text())
 
     tidy = os.environ.get("CLANG_TIDY", "clang-tidy")
@@ -79,6 +85,8 @@ def main():
         except ValueError:
             continue
         if rel.parts[0] not in FOLDERS or path in seen_files or (only and path not in only):
+            continue
+        if not with_tests and not only and rel.as_posix().startswith(TEST_FOLDERS):
             continue
         seen_files.add(path)
         arguments = entry.get("arguments") or shlex.split(entry["command"])

@@ -438,6 +438,7 @@ TEST_F(DownloadJobCasesTest, FourLinesAtOnce) {
     };
 
     std::vector<std::thread> jobs;
+    jobs.reserve(kLines);
     for (int line = 0; line < kLines; ++line) jobs.emplace_back([&, line] { RunJob(line); });
     for (auto& job : jobs) job.join();
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -17,7 +18,7 @@ TEST(FrameCodec, FcsOfCheckString) {
     const char* digits = "123456789";
     EXPECT_EQ(frame::ComputeFcs(reinterpret_cast<const uint8_t*>(digits), 9), 0x906E);
     uint8_t packet[11];
-    std::memcpy(packet, digits, 9);
+    std::copy_n(digits, 9, packet);  // a packet of nine bytes, no terminator
     EXPECT_EQ(frame::AppendFcs(packet, 9), 11u);
     EXPECT_EQ(packet[9], 0x6E);  // low byte first
     EXPECT_EQ(packet[10], 0x90);

@@ -56,6 +56,7 @@ TEST(RecordLock, ThreadsTakeTurns) {
     std::atomic<bool> overlapped{false};
     int counter = 0;
     std::vector<std::thread> threads;
+    threads.reserve(4);
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&] {
             for (int i = 0; i < 200; ++i) {
