@@ -6,18 +6,6 @@
 
 namespace {
 
-// The printed name of a status; null for a value outside the named ones.
-const char* StatusName(LineStatus status) {
-    switch (status) {
-        case LineStatus::Ready: return "Ready";
-        case LineStatus::Running: return "Running";
-        case LineStatus::Pass: return "Pass";
-        case LineStatus::Fail: return "Fail";
-        case LineStatus::Searching: return "Searching";
-    }
-    return nullptr;
-}
-
 const char* AnswerName(MessageAnswer answer) {
     switch (answer) {
         case MessageAnswer::Ok: return "ok";
@@ -106,7 +94,7 @@ void ConsoleFront::SetControlEnabled(int id, bool enabled) {
 
 bool ConsoleFront::SetStatusImage(int id, LineStatus status) {
     int line = form_id::LineOf(id);
-    const char* name = StatusName(status);
+    const char* name = LineStatusName(status);
     if (line >= 0 && Shown(line) && name != nullptr) Emit("status", line + 1, name);
     return true;
 }

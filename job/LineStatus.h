@@ -13,6 +13,19 @@ enum class LineStatus : int {
 
 // The result a job hands to its end step; it decides the status image and what is done
 // with the card afterwards.
+// The printed name of a status (console events, test records); null for a value outside
+// the named ones.
+constexpr const char* LineStatusName(LineStatus status) {
+    switch (status) {
+        case LineStatus::Ready: return "Ready";
+        case LineStatus::Running: return "Running";
+        case LineStatus::Pass: return "Pass";
+        case LineStatus::Fail: return "Fail";
+        case LineStatus::Searching: return "Searching";
+    }
+    return nullptr;
+}
+
 enum class JobResult : int {
     Success = 0,
     SuccessToo = 1,       // treated as success

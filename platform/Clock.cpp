@@ -37,8 +37,11 @@ void Clock::SetScale(double scale) {
 double Clock::ToRealMs(double clockMs) { return clockMs * Scale(); }
 
 uint64_t Clock::NowMs64() {
+    // The epoch is taken first: on the process's first reading it is made here, and a
+    // "now" read before it would give a negative time.
+    const auto& epoch = Epoch();
     auto realUs =
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - Epoch()).count();
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - epoch).count();
     return static_cast<uint64_t>(static_cast<double>(realUs) / 1000.0 / Scale());
 }
 

@@ -20,11 +20,22 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE= \
     -DMCDL_SANITIZE=ON -DMCDL_WERROR=ON -DMCDL_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build"
 
-phase "lint"
-"$root/scripts/tidy.sh" "$build"
-
-phase "tests"
+# The lint and the tests run side by side: the tests spend most of their time waiting
+# for the virtual card, and they must pass on a busy machine anyway. The tests' report
+# comes last.
+phase "lint and tests"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
-cd "$build" && exec ctest --output-on-failure -j2 --timeout 300 "$@"
+test_log=$(mktemp)
+trap 'rm -f "$test_log"' EXIT
+(cd "$build" && ctest --output-on-failure -j2 --timeout 300 "$@") >"$test_log" 2>&1 &
+tests=$!
+lint_status=0
+"$root/scripts/tidy.sh" "$build" || lint_status=$?
+test_status=0
+wait "$tests" || test_status=$?
+phase "tests done"
+cat "$test_log"
+[ "$lint_status" -eq 0 ] || echo "lint: findings above" >&2
+[ "$lint_status" -eq 0 ] && [ "$test_status" -eq 0 ]

@@ -109,14 +109,8 @@ public:
 
 private:
     static const char* Name(LineStatus status) {
-        switch (status) {
-            case LineStatus::Ready: return "Ready";
-            case LineStatus::Running: return "Running";
-            case LineStatus::Pass: return "Pass";
-            case LineStatus::Fail: return "Fail";
-            case LineStatus::Searching: return "Searching";
-        }
-        return "unknown";
+        const char* name = LineStatusName(status);
+        return name != nullptr ? name : "unknown";
     }
     void Record(int line, const std::string& event) {
         std::lock_guard<std::mutex> lock(mutex_);
