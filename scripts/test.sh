@@ -12,10 +12,23 @@ phase "format and layering"
 "$root/scripts/check.sh"
 
 phase "build"
-build="$root/build-test"
+# The build sees the checkout through a fixed path, so that the compiler cache (and the
+# precompiled headers, which record the paths they were made with) and the lint cache
+# serve every clone of the same code: a second clean clone builds from the cache. A
+# lock keeps two checkouts from using the path at once.
+stable="${XDG_CACHE_HOME:-$HOME/.cache}/mcdl/checkout"
+mkdir -p "$(dirname "$stable")"
+exec 9>"$stable.lock"
+flock 9
+ln -sfn "$root" "$stable"
+build="$stable/build-test"
+# A build tree configured through another path is configured again.
+if [ -f "$build/CMakeCache.txt" ] && ! grep -qx "CMAKE_HOME_DIRECTORY:INTERNAL=$stable" "$build/CMakeCache.txt"; then
+    rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
+fi
 # clang at -O0 builds the sanitized suite several times faster than g++ at -O2; line
 # tables keep the sanitizers' stack traces readable.
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE= \
+CC=clang CXX=clang++ cmake -S "$stable" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE= \
     -DCMAKE_CXX_FLAGS="-O0 -gline-tables-only" -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld \
     -DMCDL_SANITIZE=ON -DMCDL_WERROR=ON -DMCDL_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build"

@@ -94,9 +94,12 @@ def main():
         include_dirs = [pathlib.Path(a[2:]) for a in arguments if a.startswith("-I") and len(a) > 2]
         closure = set()
         include_closure(root, path, include_dirs, closure)
-        digest = hashlib.sha256(version.encode() + config + " ".join(arguments).encode() + path.read_bytes())
+        # Keyed without the checkout's own location, so another clone of the same code
+        # finds the passes too.
+        command = " ".join(arguments).replace(str(build), "<build>").replace(str(root), "<root>")
+        digest = hashlib.sha256(version.encode() + config + command.encode() + str(rel).encode() + path.read_bytes())
         for dep in sorted(closure):
-            digest.update(str(dep).encode() + dep.read_bytes())
+            digest.update(str(dep).replace(str(root), "<root>").encode() + dep.read_bytes())
         entries.append({"directory": entry["directory"], "file": str(path), "arguments": arguments,
                         "key": digest.hexdigest(), "rel": str(rel)})
 
