@@ -27,7 +27,7 @@ inline const char* DmssNakText(unsigned reason) {
         case 6: return "packet command code was unknown";
         case 7: return "operation did not succeed";
         case 8: return "intelligent ID code was wrong";
-        case 9: return "programming voltage out of spec";
+        case 9: return "programming voltage out of range";
         case 10: return "readback verify did not match";
         case 11: return "not permitted without unlock";
         case 12: return "invalid security code";
