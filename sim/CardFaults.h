@@ -10,4 +10,10 @@ struct PortFaults {
     std::atomic<bool> garbageBefore{false};  // put noise bytes before each answer
     std::atomic<int> ignoreNext{0};          // leave the next N requests unanswered
     std::atomic<uint32_t> requestsSeen{0};   // requests received (counted even when silent)
+    // A card that stops part-way: only the first N requests (counted by requestsSeen)
+    // are answered, later ones get nothing; the port stays.
+    std::atomic<int> answerOnly{-1};
+    // A card pulled part-way: once N requests were received the port goes (the
+    // in-process line is unplugged, the pty closed) without answering the Nth.
+    std::atomic<int> pullAfter{-1};
 };

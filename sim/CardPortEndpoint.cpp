@@ -25,6 +25,8 @@ void CardPortEndpoint::Send(const std::vector<uint8_t>& answer) {
         return;
     }
     if (faults.silent.load()) return;
+    const int answerOnly = faults.answerOnly.load();
+    if (answerOnly >= 0 && faults.requestsSeen.load() > static_cast<uint32_t>(answerOnly)) return;
     if (uint32_t delay = faults.replyDelayMs.load()) Clock::Sleep(delay);
     std::vector<uint8_t> bytes;
     if (faults.garbageBefore.load()) bytes = {0x13, 0x55, 0xAA, 0x7D};
@@ -32,6 +34,13 @@ void CardPortEndpoint::Send(const std::vector<uint8_t>& answer) {
     int partial = faults.partialBytes.load();
     if (partial >= 0 && static_cast<size_t>(partial) < bytes.size()) bytes.resize(static_cast<size_t>(partial));
     transport_->Write(bytes.data(), bytes.size());
+}
+
+bool CardPortEndpoint::PulledAt(uint32_t requests, PortFaults& faults) {
+    const int pullAfter = faults.pullAfter.load();
+    if (pullAfter < 0 || requests < static_cast<uint32_t>(pullAfter)) return false;
+    transport_->Pull();
+    return true;
 }
 
 void CardPortEndpoint::Run(std::stop_token stop) {
@@ -46,7 +55,7 @@ void CardPortEndpoint::Run(std::stop_token stop) {
             reader.Feed(buffer, got);
             CardInput input;
             while (reader.Next(input)) {
-                faults.requestsSeen.fetch_add(1);
+                if (PulledAt(faults.requestsSeen.fetch_add(1) + 1, faults)) return;
                 CardOutput out;
                 card_.HandleDiagInput(input, out);
                 Send(out.Bytes());
@@ -59,7 +68,7 @@ void CardPortEndpoint::Run(std::stop_token stop) {
                     if (line.size() < 1024) line.push_back(c);
                     continue;
                 }
-                faults.requestsSeen.fetch_add(1);
+                if (PulledAt(faults.requestsSeen.fetch_add(1) + 1, faults)) return;
                 std::string answer;
                 card_.HandleAtLine(line, answer);
                 line.clear();

@@ -13,6 +13,8 @@ public:
     // Waits up to realTimeoutMs real milliseconds for bytes; returns the count (0 on none).
     virtual size_t Read(uint8_t* buffer, size_t max, int realTimeoutMs) = 0;
     virtual void Write(const uint8_t* data, size_t length) = 0;
+    // The card is pulled: the station's end reads nothing more and writes fail.
+    virtual void Pull() = 0;
 };
 
 class InProcessCardTransport : public CardTransport {
@@ -22,6 +24,7 @@ public:
         return line_->CardRead(buffer, max, realTimeoutMs);
     }
     void Write(const uint8_t* data, size_t length) override { line_->CardWrite(data, length); }
+    void Pull() override { line_->Unplug(); }
     const std::shared_ptr<InProcessLine>& Line() const { return line_; }
 
 private:
@@ -36,6 +39,7 @@ public:
     ~PtyCardTransport() override;
     size_t Read(uint8_t* buffer, size_t max, int realTimeoutMs) override;
     void Write(const uint8_t* data, size_t length) override;
+    void Pull() override;
     const std::string& LinkPath() const { return linkPath_; }
     const std::string& SlavePath() const { return slavePath_; }
 

@@ -50,6 +50,16 @@ PtyCardTransport::~PtyCardTransport() {
     if (master_ >= 0) ::close(master_);
 }
 
+void PtyCardTransport::Pull() {
+    if (!linkPath_.empty()) ::unlink(linkPath_.c_str());
+    linkPath_.clear();
+    // Closing the master hangs up the station's end; poll ignores the -1 afterwards.
+    if (slaveKeeper_ >= 0) ::close(slaveKeeper_);
+    if (master_ >= 0) ::close(master_);
+    slaveKeeper_ = -1;
+    master_ = -1;
+}
+
 size_t PtyCardTransport::Read(uint8_t* buffer, size_t max, int realTimeoutMs) {
     pollfd pfd{master_, POLLIN, 0};
     int ready = ::poll(&pfd, 1, realTimeoutMs);
