@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/PortTexts.h"
 #include "platform/TermiosDevice.h"
 
 namespace {
@@ -35,12 +36,13 @@ std::unique_ptr<SerialDevice> DeviceNamespace::Open(int port, int baud, int data
         auto it = s.bound.find(port);
         if (it != s.bound.end()) line = it->second;
     }
+    const std::string name = "COM" + std::to_string(port);
     if (line) {
         auto device = line->OpenPcEnd();
-        if (!device) error = "COM" + std::to_string(port) + " is not present or already open";
+        if (!device) error = line->PcEndOpen() ? port_text::PortInUse(name) : name + " is not present or already open";
         return device;
     }
-    return TermiosDevice::Open(PortPath(port), baud, dataBits, stopBits, error);
+    return TermiosDevice::Open(PortPath(port), baud, dataBits, stopBits, error, name);
 }
 
 void DeviceNamespace::Bind(int port, std::shared_ptr<InProcessLine> line) {

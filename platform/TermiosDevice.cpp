@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include "platform/Clock.h"
 #include "platform/ErrnoText.h"
 #include "platform/PortPermission.h"
+#include "platform/PortTexts.h"
 #include "platform/Timeout.h"
 
 namespace {
@@ -41,20 +43,32 @@ tcflag_t SizeFor(int dataBits) {
 }  // namespace
 
 std::unique_ptr<TermiosDevice> TermiosDevice::Open(const std::string& path, int baud, int dataBits, int stopBits,
-                                                   std::string& error) {
+                                                   std::string& error, const std::string& name) {
     speed_t speed = SpeedFor(baud);
     if (speed == 0) {
         error = "unsupported baud rate " + std::to_string(baud);
         return nullptr;
     }
+    const std::string& shownName = name.empty() ? path : name;
     int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         int err = errno;
         if (err == EACCES || err == EPERM) {
             error = PortPermissionMessage(path);
+        } else if (err == EBUSY) {
+            // TIOCEXCL of another opener refused us.
+            error = port_text::PortInUse(shownName);
         } else {
             error = "cannot open " + path + ": " + ErrnoText(err);
         }
+        return nullptr;
+    }
+    // The lock comes before anything else touches the port: an opener that does not
+    // get it leaves the holder's settings and queued bytes exactly as they were.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int err = errno;
+        error = err == EWOULDBLOCK ? port_text::PortInUse(shownName) : "cannot lock " + path + ": " + ErrnoText(err);
+        ::close(fd);
         return nullptr;
     }
     if (!isatty(fd)) {
@@ -62,7 +76,7 @@ std::unique_ptr<TermiosDevice> TermiosDevice::Open(const std::string& path, int 
         ::close(fd);
         return nullptr;
     }
-    // No sharing: a second opener of the same port gets EBUSY.
+    // No sharing: a second opener without CAP_SYS_ADMIN gets EBUSY from open.
     if (ioctl(fd, TIOCEXCL) != 0) {
         error = "cannot lock " + path + ": " + ErrnoText(errno);
         ::close(fd);

@@ -4,13 +4,17 @@
 
 #include "platform/SerialDevice.h"
 
-// A tty opened raw 8-N-1 (no flow control, no echo, no line editing), exclusive.
+// A tty opened raw 8-N-1 (no flow control, no echo, no line editing), exclusive: it
+// holds TIOCEXCL and an exclusive flock for as long as it is open, so a second opener
+// (root included, whom TIOCEXCL lets through) is refused before it changes anything.
 class TermiosDevice : public SerialDevice {
 public:
     // Opens path and applies the line settings; on failure returns null and sets
     // error to a text naming the device and the reason (permission problems included).
+    // A port held by another opener gives "<name> is in use by another program", name
+    // being what the operator calls the port (the path when empty).
     static std::unique_ptr<TermiosDevice> Open(const std::string& path, int baud, int dataBits, int stopBits,
-                                               std::string& error);
+                                               std::string& error, const std::string& name = "");
     ~TermiosDevice() override;
 
     int BytesWaiting() override;

@@ -1,3 +1,7 @@
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,6 +13,8 @@
 #include "link/SerialPort.h"
 #include "platform/Clock.h"
 #include "platform/DeviceNamespace.h"
+#include "platform/InProcessLine.h"
+#include "platform/TermiosDevice.h"
 #include "sim/CardTransport.h"
 
 namespace {
@@ -130,6 +136,53 @@ TEST_F(SerialPortPty, VanishedPortFailsCleanlyAndCanBeReopened) {
     ASSERT_TRUE(card_) << error;
     EXPECT_TRUE(port.Open(7, 115200, 8, 1));
     CardSends(port, 4);
+}
+
+// Another program holds the port (we run as root, whom TIOCEXCL lets through): a
+// second opener is refused by name and leaves the holder's settings and unread bytes
+// alone; once the holder lets go the port opens again.
+TEST_F(SerialPortPty, PortHeldByAnotherOpenerIsRefusedUntouched) {
+    std::string error;
+    auto holder = TermiosDevice::Open(card_->LinkPath(), 9600, 8, 1, error);
+    ASSERT_TRUE(holder) << error;
+    const uint8_t bytes[3] = {1, 2, 3};
+    card_->Write(bytes, sizeof bytes);
+    for (int i = 0; i < 200 && holder->BytesWaiting() < 3; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(holder->BytesWaiting(), 3);
+
+    SerialPort port;
+    EXPECT_FALSE(port.Open(7, 115200, 8, 1));
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_EQ(port.LastOpenError(), "COM7 is in use by another program");
+    EXPECT_EQ(holder->BytesWaiting(), 3);  // not purged
+    const int probe = ::open(card_->SlavePath().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(probe, 0);
+    termios settings{};
+    ASSERT_EQ(tcgetattr(probe, &settings), 0);
+    ::close(probe);
+    EXPECT_EQ(cfgetospeed(&settings), static_cast<speed_t>(B9600));  // not set to 115200
+
+    holder.reset();
+    EXPECT_TRUE(port.Open(7, 115200, 8, 1)) << port.LastOpenError();
+    SerialPort second;
+    EXPECT_FALSE(second.Open(7, 115200, 8, 1));  // the station's own ports hold the port too
+    EXPECT_EQ(second.LastOpenError(), "COM7 is in use by another program");
+}
+
+// The in-process ports of the virtual card say the same.
+TEST(SerialPortInProcess, SecondOpenOfAPortIsRefusedWithTheSameText) {
+    auto line = InProcessLine::Create();
+    DeviceNamespace::Bind(12, line);
+    SerialPort first, second;
+    ASSERT_TRUE(first.Open(12, 115200, 8, 1));
+    EXPECT_FALSE(second.Open(12, 115200, 8, 1));
+    EXPECT_EQ(second.LastOpenError(), "COM12 is in use by another program");
+    first.Close();
+    line->Unplug();
+    EXPECT_FALSE(second.Open(12, 115200, 8, 1));
+    EXPECT_EQ(second.LastOpenError(), "COM12 is not present or already open");
+    DeviceNamespace::Unbind(12);
 }
 
 }  // namespace
