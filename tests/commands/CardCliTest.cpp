@@ -19,6 +19,9 @@
 #include <thread>
 #include <vector>
 
+#include "link/FrameCodec.h"
+#include "link/SerialPort.h"
+#include "platform/DeviceNamespace.h"
 #include "sim/EfsStore.h"
 
 extern char** environ;
@@ -216,6 +219,35 @@ TEST_F(CardCli, ErrorsPrintTheLinkTextAndExitNonZero) {
     o = Card({"info", "--data-port", "9"});  // no such port
     EXPECT_EQ(o.exitCode, 3);
     EXPECT_NE(o.err.find("cannot open the DATA port COM9"), std::string::npos) << o.err;
+}
+
+// A station line holds the DIAG port with the card's answer to its own request still
+// unread: `mcdl card` (run as root, whom TIOCEXCL lets through) is refused by name and
+// neither sends a byte (the card would answer it) nor purges the holder's input.
+TEST_F(CardCli, BusyPortIsRefusedWithoutAByteSent) {
+    DeviceNamespace::SetPortDir((dir_ / "ports").string());
+    SerialPort holder;
+    ASSERT_TRUE(holder.Open(5, 115200, 8, 1)) << holder.LastOpenError();
+    const uint8_t versionRequest[] = {0x00};
+    const std::vector<uint8_t> frame = frame::BuildFrame(versionRequest, sizeof versionRequest, false);
+    ASSERT_EQ(holder.Write(frame.data(), static_cast<int>(frame.size())), static_cast<int>(frame.size()));
+    auto settledCount = [&holder] {
+        int count = -1;
+        for (int i = 0; i < 500 && (count <= 0 || holder.BytesWaiting() != count); ++i) {
+            count = holder.BytesWaiting();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return count;
+    };
+    const int answer = settledCount();
+    ASSERT_GT(answer, 0);
+
+    Outcome o = Card({"info", "--data-port", "6"});
+    EXPECT_EQ(o.exitCode, 3);
+    EXPECT_NE(o.err.find("cannot open the DIAG port COM5: COM5 is in use by another program"), std::string::npos)
+        << o.err;
+    EXPECT_EQ(settledCount(), answer);
+    DeviceNamespace::SetPortDir("");
 }
 
 }  // namespace
