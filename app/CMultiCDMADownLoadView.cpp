@@ -101,8 +101,10 @@ LineContext& CMultiCDMADownLoadView::Line(int line) { return doc_.Line(line); }
 
 bool CMultiCDMADownLoadView::FindLinePorts(int line) {
     LineSettings& settings = doc_.Settings(line);
-    std::string location = doc_.Config().GetString(kLineBindingSection, LineBindingKey(line), "");
-    return ::FindLinePorts(location, settings.diagPort, settings.dataPort);
+    const StationConfig& config = doc_.Config();
+    auto boundLocationOf = [&config](int i) { return config.GetString(kLineBindingSection, LineBindingKey(i), ""); };
+    return ::FindLinePorts(boundLocationOf(line), settings.diagPort, settings.dataPort,
+                           LocationsBoundElsewhere(line, kLineCount, boundLocationOf));
 }
 
 Language CMultiCDMADownLoadView::TextLanguage() const {

@@ -4,6 +4,7 @@
 #include "cli/CliCommon.h"
 #include "cli/PortsConfig.h"
 #include "device/DeviceAccess.h"
+#include "device/LineBinding.h"
 #include "device/PortDiscovery.h"
 #include "platform/SysfsRegistry.h"
 
@@ -31,7 +32,9 @@ std::vector<int> LinesBoundTo(const StationConfig& config, const std::string& lo
 int ShowLine(const PortsStation& station, Registry& registry, int line, bool json) {
     std::string location = BoundLocation(station.config, line - 1);
     int32_t diagPort = 0, dataPort = 0;
-    bool found = FindLinePorts(registry, location, diagPort, dataPort);
+    auto boundLocationOf = [&station](int i) { return BoundLocation(station.config, i); };
+    bool found =
+        FindLinePorts(registry, location, diagPort, dataPort, LocationsBoundElsewhere(line - 1, 8, boundLocationOf));
     if (json) {
         std::cout << JsonObject()
                          .String("event", "ports")

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/SysfsPortScan.h"
 
@@ -31,4 +32,18 @@ inline bool IsValidLocation(const std::string& location) { return IsPlainLocatio
 // Start All includes it, even while a bound line has not found its port yet.
 inline bool LineIsConfigured(int32_t diagPort, const std::string& location) {
     return diagPort != 0 || !location.empty();
+}
+
+// The locations bound to lines other than lineIndex (of lineCount), which an unbound
+// line never takes: two lines never drive one card. boundLocationOf(i) is line i's
+// binding, empty when unbound.
+template <typename BoundLocationOf>
+std::vector<std::string> LocationsBoundElsewhere(int lineIndex, int lineCount, BoundLocationOf boundLocationOf) {
+    std::vector<std::string> locations;
+    for (int i = 0; i < lineCount; ++i) {
+        if (i == lineIndex) continue;
+        std::string location = boundLocationOf(i);
+        if (!location.empty()) locations.push_back(std::move(location));
+    }
+    return locations;
 }

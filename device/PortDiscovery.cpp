@@ -1,5 +1,6 @@
 #include "device/PortDiscovery.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 
@@ -44,13 +45,18 @@ const std::vector<std::string>& SerialFamilyServices() {
 }
 
 bool FindFamilyInstance(Registry& registry, const std::vector<std::string>& services, const std::string& location,
-                        std::string& instancePath) {
+                        std::string& instancePath, const std::vector<std::string>& boundElsewhere) {
+    auto eligible = [&](const std::string& path) {
+        const std::string at = InstanceLocation(path);
+        if (!location.empty()) return at == location;
+        return std::find(boundElsewhere.begin(), boundElsewhere.end(), at) == boundElsewhere.end();
+    };
     for (const std::string& service : services) {
         const std::string key = ServiceEnumKey(service);
         if (!registry.KeyExists(key)) continue;
         uint32_t count = 0;
         if (!registry.ReadDword(key, "Count", count)) continue;
-        if (location.empty()) {
+        if (location.empty() && boundElsewhere.empty()) {
             // A Count of 0 asks for the value "-1", which never exists.
             std::string name = std::to_string(static_cast<int32_t>(count - 1u));
             if (registry.ReadString(key, name, instancePath, kValueBufferBytes)) return true;
@@ -59,8 +65,7 @@ bool FindFamilyInstance(Registry& registry, const std::vector<std::string>& serv
         uint32_t scanned = 0;
         for (uint32_t i = count; i > 0 && scanned < kMaxScannedInstances; --i, ++scanned) {
             std::string path;
-            if (registry.ReadString(key, std::to_string(i - 1), path, kValueBufferBytes) &&
-                InstanceLocation(path) == location) {
+            if (registry.ReadString(key, std::to_string(i - 1), path, kValueBufferBytes) && eligible(path)) {
                 instancePath = std::move(path);
                 return true;
             }
@@ -77,21 +82,23 @@ bool ReadInstancePort(Registry& registry, const std::string& instancePath, int32
     return true;
 }
 
-bool FindLinePorts(Registry& registry, const std::string& location, int32_t& diagPort, int32_t& dataPort) {
+bool FindLinePorts(Registry& registry, const std::string& location, int32_t& diagPort, int32_t& dataPort,
+                   const std::vector<std::string>& boundElsewhere) {
     registry.Refresh();
     std::string instance;
     int32_t number = 0;
-    if (FindFamilyInstance(registry, ModemFamilyServices(), location, instance) &&
+    if (FindFamilyInstance(registry, ModemFamilyServices(), location, instance, boundElsewhere) &&
         ReadInstancePort(registry, instance, number))
         dataPort = number;
-    if (!FindFamilyInstance(registry, SerialFamilyServices(), location, instance)) return false;
+    if (!FindFamilyInstance(registry, SerialFamilyServices(), location, instance, boundElsewhere)) return false;
     if (!ReadInstancePort(registry, instance, number)) return false;
     diagPort = number;
     return true;
 }
 
-bool FindLinePorts(const std::string& location, int32_t& diagPort, int32_t& dataPort) {
-    return FindLinePorts(*StationRegistry(), location, diagPort, dataPort);
+bool FindLinePorts(const std::string& location, int32_t& diagPort, int32_t& dataPort,
+                   const std::vector<std::string>& boundElsewhere) {
+    return FindLinePorts(*StationRegistry(), location, diagPort, dataPort, boundElsewhere);
 }
 
 std::vector<CardLocation> ListCardLocations(Registry& registry) {

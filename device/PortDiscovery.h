@@ -16,10 +16,12 @@ const std::vector<std::string>& SerialFamilyServices();
 
 // The instance lookup for one family: the first service in list order that yields an
 // instance. Unbound (empty location): the value named Count - 1 ("%d"), the most
-// recently listed instance. Bound: the most recently listed instance whose last path
-// segment is the location, so each line finds its own card among several.
+// recently listed instance; with locations bound to other lines, the most recently
+// listed instance at none of them, so an unbound line never takes another line's card.
+// Bound: the most recently listed instance whose last path segment is the location,
+// so each line finds its own card among several.
 bool FindFamilyInstance(Registry& registry, const std::vector<std::string>& services, const std::string& location,
-                        std::string& instancePath);
+                        std::string& instancePath, const std::vector<std::string>& boundElsewhere = {});
 
 // "PortName" of the instance's "Device Parameters" key, after its first three
 // characters ("COM"), read as atoi does (leading digits; none gives 0).
@@ -28,10 +30,13 @@ bool ReadInstancePort(Registry& registry, const std::string& instancePath, int32
 // A line's port lookup. Stores the DATA port when the modem family yields one (any
 // failure there is silent), then the DIAG port; returns true when the DIAG port was
 // found and stored. A port not found keeps its previous value. location is the line's
-// binding (empty for an unbound line). Opens no port and talks to no device.
-bool FindLinePorts(Registry& registry, const std::string& location, int32_t& diagPort, int32_t& dataPort);
+// binding (empty for an unbound line); boundElsewhere the locations other lines are
+// bound to, which an unbound line passes over. Opens no port and talks to no device.
+bool FindLinePorts(Registry& registry, const std::string& location, int32_t& diagPort, int32_t& dataPort,
+                   const std::vector<std::string>& boundElsewhere = {});
 // The same on the process's registry (StationRegistry()).
-bool FindLinePorts(const std::string& location, int32_t& diagPort, int32_t& dataPort);
+bool FindLinePorts(const std::string& location, int32_t& diagPort, int32_t& dataPort,
+                   const std::vector<std::string>& boundElsewhere = {});
 
 // Every card present: the locations of all instances listed by the services of both
 // families, in the order first met, with their ports.

@@ -82,3 +82,24 @@ TEST_F(LineWatchTest, CardPulledOutShowsSearchingAndNoPhone) {
         << "status " << StatusNumber(view_->CurrentStatus(0)) << ", START enabled " << view_->StartEnabled(0)
         << ", phone box " << front_.Text(PhoneBox(0));
 }
+
+// Line 1 is bound to the only card, line 5 is unbound: line 5 searches on without ever
+// taking the card (not one request reaches it while line 5 runs alone), line 1 gets it.
+TEST_F(LineWatchTest, UnboundLineNeverTakesACardBoundToAnotherLine) {
+    SimCard& card = PlugCard("sim-1");
+    Bind(0, "sim-1");
+    doc_->Settings(4).diagPort = 99;  // configured, unbound
+    doc_->Config().SetWebAddresses({"127.0.0.1:9"});
+    view_->StartDeviceWatch(4);
+    ASSERT_TRUE(view_->WaitUntil([&] { return view_->Watch(4)->Cycles() >= 6; }, 20000));
+    EXPECT_EQ(card.Card().diagFaults.requestsSeen.load(), 0u);
+    EXPECT_EQ(card.Card().dataFaults.requestsSeen.load(), 0u);
+    EXPECT_EQ(doc_->Settings(4).diagPort, 99);
+
+    view_->StartDeviceWatch(0);
+    ASSERT_TRUE(WaitReady(0));
+    EXPECT_EQ(doc_->Settings(0).diagPort, card.DiagPort());
+    EXPECT_GT(card.Card().diagFaults.requestsSeen.load(), 0u);
+    EXPECT_EQ(doc_->Settings(4).diagPort, 99);
+    EXPECT_NE(doc_->Line(4).cardPresence.load(), kCardAnswers);
+}

@@ -45,7 +45,9 @@ protected:
         int32_t diagPort = 0;
         int32_t dataPort = 0;
     };
-    bool Find(Line& line) { return FindLinePorts(tree_, line.location, line.diagPort, line.dataPort); }
+    bool Find(Line& line, const std::vector<std::string>& boundElsewhere = {}) {
+        return FindLinePorts(tree_, line.location, line.diagPort, line.dataPort, boundElsewhere);
+    }
     uint32_t EsnOf(const Line& line) {
         uint32_t esn = 0;
         EXPECT_TRUE(ReadEsnOnPort(line.diagPort, esn)) << "COM" << line.diagPort;
@@ -123,6 +125,23 @@ TEST_F(LineBinding, DownloaderShowsOnlyItsDiagPort) {
     ASSERT_TRUE(Find(one));
     EXPECT_EQ(one.diagPort, a_.DiagPort());
     EXPECT_EQ(one.dataPort, oldData);  // no modem port listed: the field keeps its value
+}
+
+TEST_F(LineBinding, UnboundLinePassesOverCardsBoundToOtherLines) {
+    Line unbound{""};
+    // Card B arrived last, but another line is bound to it: the unbound line takes A.
+    ASSERT_TRUE(Find(unbound, {"card-b"}));
+    EXPECT_EQ(unbound.diagPort, a_.DiagPort());
+    EXPECT_EQ(unbound.dataPort, a_.DataPort());
+    // Every card bound elsewhere: nothing found, the fields keep their values.
+    Line idle{"", 77, 78};
+    EXPECT_FALSE(Find(idle, {"card-a", "card-b"}));
+    EXPECT_EQ(idle.diagPort, 77);
+    EXPECT_EQ(idle.dataPort, 78);
+    // A bound line's own card is never passed over.
+    Line one{"card-b"};
+    ASSERT_TRUE(Find(one, {"card-a", "card-b"}));
+    EXPECT_EQ(one.diagPort, b_.DiagPort());
 }
 
 }  // namespace
