@@ -2,6 +2,7 @@
 
 #include "app/CMultiCDMADownLoadView.h"
 #include "app/MultiCDMADownLoadDoc.h"
+#include "app/StationTools.h"
 #include "device/DeviceTexts.h"
 #include "job/LineStatus.h"
 #include "job/LineSteps.h"
@@ -58,6 +59,12 @@ void LineWatchHost::SwitchWebModeToFactory(int line) {
     view_.Tools().SwitchWebModeToFactory(view_.Document().Config().WebAddresses(), view_.Web(line));
 }
 
-void LineWatchHost::StartCdromTool() { view_.Tools().StartCdromTool(view_.WorkingDir()); }
-void LineWatchHost::StartDriverInstaller() { view_.Tools().StartDriverInstaller(view_.WorkingDir()); }
+// The tools get the station's card ids on every start, so a card added under
+// [usbPorts] is ejected from its CD-ROM mode and registered with the serial driver too.
+void LineWatchHost::StartCdromTool() {
+    view_.Tools().StartCdromTool(view_.WorkingDir(), StationUsbIds(view_.Document().Config()));
+}
+void LineWatchHost::StartDriverInstaller() {
+    view_.Tools().StartDriverInstaller(view_.WorkingDir(), StationUsbIds(view_.Document().Config()));
+}
 void LineWatchHost::ReenumerateDevices() { view_.Tools().ReenumerateDevices(); }

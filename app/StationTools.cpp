@@ -1,5 +1,6 @@
 #include "app/StationTools.h"
 
+#include "device/LineBinding.h"
 #include "device/ToolPrograms.h"
 #include "platform/ProcessSpawn.h"
 
@@ -13,18 +14,18 @@ void SystemStationTools::SwitchWebModeToFactory(const std::vector<std::string>& 
 
 namespace {
 
-void WriteAndStart(int resource, const std::string& path) {
-    if (WriteToolResource(resource, path)) StartToolProgram(path);
+void WriteAndStart(int resource, const std::string& path, const std::string& usbIds) {
+    if (WriteToolResource(resource, path)) StartToolProgram(path, usbIds);
 }
 
 }  // namespace
 
-void SystemStationTools::StartCdromTool(const std::string& workingDir) {
-    WriteAndStart(kCdromToolResource, CdromToolPath(workingDir));
+void SystemStationTools::StartCdromTool(const std::string& workingDir, const std::string& usbIds) {
+    WriteAndStart(kCdromToolResource, CdromToolPath(workingDir), usbIds);
 }
 
-void SystemStationTools::StartDriverInstaller(const std::string& workingDir) {
-    WriteAndStart(kDriverInstallerResource, DriverInstallerPath(workingDir));
+void SystemStationTools::StartDriverInstaller(const std::string& workingDir, const std::string& usbIds) {
+    WriteAndStart(kDriverInstallerResource, DriverInstallerPath(workingDir), usbIds);
 }
 
 void SystemStationTools::ReenumerateDevices() {
@@ -34,4 +35,16 @@ void SystemStationTools::ReenumerateDevices() {
     if (udevadm.empty()) return;
     std::string error;
     SpawnDetached(udevadm, {"trigger", "--action=add", "--subsystem-match=usb", "--subsystem-match=tty"}, {}, error);
+}
+
+UsbPortTable StationUsbTable(const StationConfig& config, std::vector<std::string>& errors) {
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (const std::string& key : config.Keys(kUsbPortSection))
+        entries.emplace_back(key, config.GetString(kUsbPortSection, key, ""));
+    return UsbPortTable::WithEntries(entries, errors);
+}
+
+std::string StationUsbIds(const StationConfig& config) {
+    std::vector<std::string> ignored;  // `mcdl ports` and the start-up report them
+    return StationUsbTable(config, ignored).DeviceList();
 }

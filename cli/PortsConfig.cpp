@@ -1,5 +1,6 @@
 #include "cli/PortsConfig.h"
 
+#include "app/StationTools.h"
 #include "cli/CliCommon.h"
 #include "device/LineBinding.h"
 #include "platform/RegistrySource.h"
@@ -16,10 +17,7 @@ std::string BoundLocation(const StationConfig& config, int lineIndex) {
 }
 
 UsbPortTable ConfiguredUsbTable(const StationConfig& config, std::vector<std::string>& errors) {
-    std::vector<std::pair<std::string, std::string>> entries;
-    for (const std::string& key : config.Keys(kUsbPortSection))
-        entries.emplace_back(key, config.GetString(kUsbPortSection, key, ""));
-    return UsbPortTable::WithEntries(entries, errors);
+    return StationUsbTable(config, errors);
 }
 
 std::shared_ptr<Registry> OpenStationRegistry(const PortsStation& station, std::vector<std::string>& errors) {

@@ -103,3 +103,16 @@ TEST_F(LineWatchTest, UnboundLineNeverTakesACardBoundToAnotherLine) {
     EXPECT_EQ(doc_->Settings(4).diagPort, 99);
     EXPECT_NE(doc_->Line(4).cardPresence.load(), kCardAnswers);
 }
+
+// A card added under [usbPorts]: the tools the watch starts while no card shows up are
+// handed the whole table, the built-in card and the configured one.
+TEST_F(LineWatchTest, ToolsStartedByTheWatchGetTheConfiguredCardIds) {
+    doc_->Config().SetString(kUsbPortSection, "12D1:1001:00", "diag");
+    doc_->Config().SetString(kUsbPortSection, "12D1:1001:02", "modem");
+    doc_->Config().SetWebAddresses({"127.0.0.1:9"});
+    view_->StartDeviceWatch(0);
+    ASSERT_TRUE(view_->WaitUntil([&] { return view_->WatchShared().cdromToolStarted.load(); }, 20000));
+    EXPECT_EQ(tools_.Count("installer"), 1u);
+    EXPECT_EQ(tools_.Count("cdrom tool"), 1u);
+    EXPECT_EQ(tools_.ToolIds(), (std::vector<std::string>{"05C6:6000,12D1:1001", "05C6:6000,12D1:1001"}));
+}

@@ -37,8 +37,14 @@ public:
         Note("factory switch");
         system_.SwitchWebModeToFactory(addresses, line);
     }
-    void StartCdromTool(const std::string&) override { Note("cdrom tool"); }
-    void StartDriverInstaller(const std::string&) override { Note("installer"); }
+    void StartCdromTool(const std::string&, const std::string& usbIds) override {
+        Note("cdrom tool");
+        NoteIds(usbIds);
+    }
+    void StartDriverInstaller(const std::string&, const std::string& usbIds) override {
+        Note("installer");
+        NoteIds(usbIds);
+    }
     void ReenumerateDevices() override { Note("reenumerate"); }
 
     std::vector<std::string> Events() {
@@ -51,7 +57,17 @@ public:
         return n;
     }
 
+    // The card ids each tool start was handed, in order.
+    std::vector<std::string> ToolIds() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return toolIds_;
+    }
+
 private:
+    void NoteIds(const std::string& ids) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        toolIds_.push_back(ids);
+    }
     void Note(const std::string& what) {
         std::lock_guard<std::mutex> lock(mutex_);
         events_.push_back(what);
@@ -59,6 +75,7 @@ private:
     SystemStationTools system_;
     std::mutex mutex_;
     std::vector<std::string> events_;
+    std::vector<std::string> toolIds_;
 };
 
 // A station in a scratch directory: document, view core with a recording front, a

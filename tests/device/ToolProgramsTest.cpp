@@ -76,4 +76,18 @@ TEST(ToolPrograms, StartsWrittenToolsAndDeletesThemAfterwards) {
     ::unsetenv("MCDL_SYSFS_ROOT");
 }
 
+// The card ids reach the started program in its environment, and nothing else is
+// passed: a stand-in tool records its arguments and MCDL_USB_IDS.
+TEST(ToolPrograms, StartedToolGetsTheCardIdsInItsEnvironment) {
+    TempDir dir;
+    const std::string record = dir / "record";
+    const std::string tool = dir / "tool";
+    std::ofstream(tool) << "#!/bin/sh\necho \"args=$#\" > " << record << ".new\necho \"ids=$MCDL_USB_IDS\" >> "
+                        << record << ".new\nmv " << record << ".new " << record << "\n";
+    ASSERT_EQ(::chmod(tool.c_str(), 0700), 0);
+    ASSERT_TRUE(StartToolProgram(tool, "05C6:6000,12D1:1001"));
+    for (int i = 0; i < 500 && !std::filesystem::exists(record); ++i) ::usleep(10000);
+    EXPECT_EQ(ReadFile(record), "args=0\nids=05C6:6000,12D1:1001\n");
+}
+
 }  // namespace
