@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ViewFixture.h"
+#include "platform/DeviceNamespace.h"
 
 using namespace form_id;
 
@@ -115,4 +116,34 @@ TEST_F(LineWatchTest, ToolsStartedByTheWatchGetTheConfiguredCardIds) {
     EXPECT_EQ(tools_.Count("installer"), 1u);
     EXPECT_EQ(tools_.Count("cdrom tool"), 1u);
     EXPECT_EQ(tools_.ToolIds(), (std::vector<std::string>{"05C6:6000,12D1:1001", "05C6:6000,12D1:1001"}));
+}
+
+// Two unbound lines, one card on real (pty) ports: line 1 holds them, so line 5's opens
+// are refused (we run as root, whom TIOCEXCL lets through) and it searches on without
+// talking to the card; line 1 keeps it.
+TEST_F(LineWatchTest, LineNeverTakesACardWhosePortsAnotherLineHolds) {
+    const std::string portDir = (dir_ / "ports").string();
+    std::filesystem::create_directories(portDir);
+    DeviceNamespace::SetPortDir(portDir);
+    cards_.push_back(std::make_unique<SimCard>());
+    SimCard& card = *cards_.back();
+    SimCardBus bus;
+    bus.registryRoot = paths_.registryRoot;
+    bus.portDir = portDir;
+    std::string error;
+    ASSERT_TRUE(card.Plug(bus, error)) << error;
+    doc_->Settings(0).diagPort = 98;
+    doc_->Settings(4).diagPort = 99;
+    view_->StartDeviceWatch(0);
+    ASSERT_TRUE(WaitReady(0));
+
+    view_->StartDeviceWatch(4);
+    const uint32_t start = view_->Watch(4)->Cycles();
+    ASSERT_TRUE(view_->WaitUntil([&] { return view_->Watch(4)->Cycles() >= start + 6; }, 20000));
+    EXPECT_NE(doc_->Line(4).cardPresence.load(), kCardAnswers);
+    EXPECT_NE(view_->CurrentStatus(4), LineStatus::Ready);
+    EXPECT_EQ(view_->CurrentStatus(0), LineStatus::Ready);
+    EXPECT_EQ(doc_->Line(0).cardPresence.load(), kCardAnswers);
+    view_.reset();  // the watches let go of the ports before the port dir goes
+    DeviceNamespace::SetPortDir("");
 }
