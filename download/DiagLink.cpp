@@ -1,5 +1,6 @@
 #include "download/DiagLink.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "download/DmssPackets.h"
@@ -9,6 +10,7 @@
 #include "platform/ByteOrder.h"
 #include "platform/Clock.h"
 #include "platform/TextFormat.h"
+#include "platform/Timeout.h"
 
 void DiagLink::BeginCommand(int32_t mode, uint8_t code) {
     ResetRequest();
@@ -55,6 +57,7 @@ bool DiagLink::ParseReply() {
 }
 
 bool DiagLink::HandleBurstPacket(const uint8_t* packet, size_t length) {
+    if (length > 0) burstCodes_.set(packet[0]);
     stream::BurstItem item = stream::ClassifyBurstPacket(packet, length);
     switch (item.kind) {
         case stream::BurstItem::Kind::BlockWritten:
@@ -208,7 +211,7 @@ bool DiagLink::StreamWriteWait(const uint8_t* data, uint32_t address, uint32_t l
     }
     for (int attempt = 0; attempt < 5; ++attempt) {
         FillStreamWrite(data, address, length);
-        if (ExchangeBurst(8000)) return true;
+        if (ExchangeBurstUntil(8000, [&] { return AckHeld(address); })) return true;
         WrapErrorText(download_text::kStreamWriteFailed);
         Clock::Sleep(1000);
     }
@@ -222,7 +225,33 @@ bool DiagLink::StreamNop() {
 
 bool DiagLink::StreamClose() {
     BeginCommand(kModeStream, stream::kClose);
-    return ExchangeBurst(10000);
+    return ExchangeBurstUntil(10000, [&] { return burstCodes_.test(stream::kClosed); });
+}
+
+bool DiagLink::AckHeld(uint32_t address) const {
+    const uint32_t* end = ackTable_.data() + ackCount_;
+    return std::find(ackTable_.data(), end, address) != end;
+}
+
+bool DiagLink::ExchangeBurstUntil(uint32_t timeoutMs, const std::function<bool()>& answered) {
+    // One time-out for the whole wait: a card that only sends stale answers takes no longer
+    // than a silent one.
+    const Timeout timeout(timeoutMs);
+    if (!ExchangeBurst(timeoutMs)) return false;
+    while (!answered()) {
+        if (timeout.Passed()) {
+            SetErrorText(link_text::kCannotReceive);
+            return false;
+        }
+        // Read only once the input has stopped growing, as the burst exchange does, so a
+        // frame still arriving is not cut in two.
+        Clock::Sleep(8);
+        const int first = Port().BytesWaiting();
+        Clock::Sleep(5);
+        if (first <= 0 || Port().BytesWaiting() != first) continue;
+        if (ReadReply(static_cast<uint16_t>(kReplyLimit)) && !SplitReplyFrames()) return false;
+    }
+    return true;
 }
 
 bool DiagLink::StreamReset() {

@@ -1,7 +1,9 @@
 #pragma once
 #include <array>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "commands/DiagCommands.h"
@@ -39,9 +41,11 @@ public:
     bool StreamOpenMultiImage(uint8_t type, const uint8_t* data, size_t length);
     // Sends one block without waiting for its answer.
     bool StreamWrite(const uint8_t* data, uint32_t address, uint32_t length);
-    // Sends one block and waits for an answer, up to five attempts 1 s apart.
+    // Sends one block and waits for its own block-written answer, up to five attempts
+    // 1 s apart. Answers for other blocks (late ones) are no answer to this block.
     bool StreamWriteWait(const uint8_t* data, uint32_t address, uint32_t length);
     bool StreamNop();
+    // True only on the close's own answer.
     bool StreamClose();
     bool StreamReset();
 
@@ -55,7 +59,10 @@ public:
 protected:
     bool BuildPacket() override;
     bool ParseReply() override;
-    void BeginBurst() override { ackCount_ = 0; }
+    void BeginBurst() override {
+        ackCount_ = 0;
+        burstCodes_.reset();
+    }
     bool HandleBurstPacket(const uint8_t* packet, size_t length) override;
 
 private:
@@ -63,7 +70,13 @@ private:
     bool AppendPacket(const std::vector<uint8_t>& packet);
     bool CopyExtraData(const uint8_t* data, size_t length);
     bool FillStreamWrite(const uint8_t* data, uint32_t address, uint32_t length);
+    bool AckHeld(uint32_t address) const;
+    // Runs a burst exchange and, while the bursts read are clean but lack the answer
+    // sought, keeps reading until it comes or the time-out passes.
+    bool ExchangeBurstUntil(uint32_t timeoutMs, const std::function<bool()>& answered);
 
     std::array<uint32_t, kAckTableSize> ackTable_{};
     size_t ackCount_ = 0;
+    // Codes of the intact frames of the last burst.
+    std::bitset<256> burstCodes_;
 };

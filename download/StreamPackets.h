@@ -22,6 +22,7 @@ constexpr uint8_t kOpenMultiImage = 0x1B;
 constexpr uint8_t kBlockWritten = 0x08;
 constexpr uint8_t kError = 0x0D;
 constexpr uint8_t kPartitionAnswer = 0x1A;
+constexpr uint8_t kClosed = 0x16;  // the close's answer
 
 constexpr char kHelloMagic[] = "QCOM fast download protocol host";  // 32 characters, sent without terminator
 constexpr size_t kHelloMagicLength = 32;

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr size_t kSearchWindow = 1024;
-constexpr size_t kWindowOverlapExtra = 9;
 constexpr uint8_t kLocationMarker[4] = {0x2C, 0x1A, 0xBE, 0x6E};
 constexpr size_t kLocationRecordSize = 128;
 constexpr size_t kPartitionTableLimit = 1024;
@@ -36,19 +34,12 @@ bool LineSteps::FindTextInImage(const std::string& path, const std::string& text
         Say(kCannotOpenEfsFile);
         return false;
     }
-    // Windows overlap by the text's length + 9 bytes; a text too long for that would
-    // never move the window on, so the step is at least one byte.
-    const size_t overlap = text.size() + kWindowOverlapExtra;
-    const size_t step = overlap < kSearchWindow ? kSearchWindow - overlap : 1;
-    std::string window(kSearchWindow, ' ');
-    for (size_t p = 0; image.size() >= kSearchWindow && p <= image.size() - kSearchWindow; p += step) {
-        for (size_t i = 0; i < kSearchWindow; ++i) {
-            uint8_t b = image[p + i];
-            window[i] = b == 0 ? ' ' : static_cast<char>(b);
-        }
-        if (window.find(text) != std::string::npos) return true;
-    }
-    return false;
+    // One pass over every byte: a version text may sit anywhere, the image's tail and
+    // images shorter than a kilobyte included. NUL bytes read as blanks.
+    std::string contents(image.size(), ' ');
+    std::transform(image.begin(), image.end(), contents.begin(),
+                   [](uint8_t b) { return b == 0 ? ' ' : static_cast<char>(b); });
+    return contents.find(text) != std::string::npos;
 }
 
 ImageSizeOrder LineSteps::CompareImageSizes(const std::string& pathA, const std::string& pathB) {

@@ -48,8 +48,7 @@ public:
 
     // Searches the card's version (cut before its last capital "V") in the image.
     bool MatchReleaseVersion(const std::string& imagePath, const std::string& version);
-    // Searches text in 1024-byte windows overlapping by its length + 9 bytes (NULs read
-    // as blanks); a file shorter than 1024 bytes is never searched.
+    // Searches text in every byte of the image (NULs read as blanks).
     bool FindTextInImage(const std::string& path, const std::string& text);
     // Which of A and B is longer, or which of them cannot be opened (A is tried first).
     static ImageSizeOrder CompareImageSizes(const std::string& pathA, const std::string& pathB);

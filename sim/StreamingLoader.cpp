@@ -114,6 +114,10 @@ void StreamingLoader::Answer(VirtualCard& card, const std::vector<uint8_t>& pack
         }
         case kClose:
             ++closes;
+            if (faults.swallowCloses > 0) {
+                --faults.swallowCloses;
+                return AnswerLost(out);
+            }
             if (faults.refuseClose) return Error(out, kCloseFailed);
             if (open_) card.flash.images[openType_].closed = true;
             open_ = false;
@@ -127,6 +131,10 @@ void StreamingLoader::Answer(VirtualCard& card, const std::vector<uint8_t>& pack
             return;
         default: Error(out, kInvalidCommand); return;
     }
+}
+
+void StreamingLoader::AnswerLost(CardOutput& out) {
+    if (faults.lateAckInstead) out.Packet(BlockWritten(*faults.lateAckInstead), true);
 }
 
 void StreamingLoader::PartitionTable(VirtualCard& card, const std::vector<uint8_t>& packet, CardOutput& out) {
@@ -157,6 +165,10 @@ void StreamingLoader::Write(VirtualCard& card, const std::vector<uint8_t>& packe
     const uint32_t address = GetLe32(&packet[1]);
     writeAddresses.push_back(address);
     if (!open_) return Error(out, kOutOfSequence);
+    if (auto lost = faults.swallowWrites.find(address); lost != faults.swallowWrites.end() && lost->second > 0) {
+        if (lost->second != kEverySend) --lost->second;
+        return AnswerLost(out);
+    }
     card.flash.images[openType_].bytes.Write(address, packet.data() + 5, packet.size() - 5);
 
     const std::vector<uint8_t> answer = BlockWritten(address);

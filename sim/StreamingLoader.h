@@ -1,6 +1,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -22,7 +25,14 @@ public:
         uint32_t refuseOpenCode = 15;   // ... of this code
         bool refuseClose = false;       // every close is answered with error 16
         int partitionStatusOnes = 0;    // the next n partition tables are answered with status 1
+        // Requests that arrive but are lost inside the card: not carried out, not answered.
+        std::map<uint32_t, int> swallowWrites;  // block address -> how many of its sends are lost
+        int swallowCloses = 0;                  // the next n closes are lost
+        // Sent in place of each lost request's answer: a late block-written answer for this
+        // other block, which the host must not take for the lost request's own.
+        std::optional<uint32_t> lateAckInstead;
     };
+    static constexpr int kEverySend = std::numeric_limits<int>::max();
     Faults faults;
 
     // What the loader received in this session, in order.
@@ -43,6 +53,8 @@ private:
     void Answer(VirtualCard& card, const std::vector<uint8_t>& packet, CardOutput& out);
     void Write(VirtualCard& card, const std::vector<uint8_t>& packet, CardOutput& out);
     void PartitionTable(VirtualCard& card, const std::vector<uint8_t>& packet, CardOutput& out);
+    // What a lost request gets instead of its answer.
+    void AnswerLost(CardOutput& out);
 
     bool open_ = false;
     uint8_t openType_ = 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -119,6 +120,60 @@ TEST_F(ImageWriter, UnansweredBlockIsRewrittenBeforeTheClose) {
         ExpectFlashHolds(image);
         WithCard([&](VirtualCard& card) { EXPECT_EQ(card.loader.closes, 1); });
     }
+}
+
+// Block 1024 is lost inside the card on some of its sends, and every lost send is
+// answered instead by a late acknowledgement of block 0. That answer never counts for
+// block 1024: the image passes only once the block's own answer came, and then the
+// flash equals the file; when every waited re-write is lost the image fails unclosed.
+TEST_F(ImageWriter, BlockCountsAsWrittenOnlyOnItsOwnAnswer) {
+    Clock::SetScale(0.05);
+    struct Case {
+        int lostSends;
+        bool passes;
+    } cases[] = {
+        {1, true},                             // the streamed send lost, the first waited one lands
+        {2, true},                             // ... and the first waited one lost too
+        {5, true},                             // only the fifth waited attempt lands
+        {StreamingLoader::kEverySend, false},  // the five waited attempts all lost
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lostSends);
+        WithCard([&](VirtualCard& card) {
+            card.loader.Start();
+            card.loader.faults.swallowWrites = {{1024, c.lostSends}};
+            card.loader.faults.lateAckInstead = 0;
+        });
+        reporter_.lines.clear();
+        const auto image = Pattern(3000, 4);
+        const bool passed = Write(WriteFile("swallowed.mbn", image));
+        EXPECT_EQ(passed, c.passes) << link_.GetErrorText();
+        const auto writes = CardWrites();
+        const int sendsOf1024 = static_cast<int>(std::count(writes.begin(), writes.end(), 1024u));
+        if (c.passes) {
+            EXPECT_EQ(sendsOf1024, c.lostSends + 1) << "re-sent until its own answer came";
+            ExpectFlashHolds(image);
+        } else {
+            EXPECT_EQ(sendsOf1024, 1 + 5);
+            EXPECT_EQ(reporter_.Texts().back(),
+                      "Write a Block of Data to Memory Failed, Since Port Cannot Receive Desired Data from the Phone");
+            WithCard([&](VirtualCard& card) {
+                EXPECT_EQ(card.loader.closes, 0);
+                EXPECT_FALSE(card.flash.images[kAmss].bytes.Covers(1024, 1024));
+            });
+        }
+    }
+}
+
+// A close lost inside the card and answered only by a late acknowledgement leaves the
+// image unclosed: the write fails instead of counting it closed.
+TEST_F(ImageWriter, CloseWithoutItsAnswerFails) {
+    Clock::SetScale(0.05);
+    Card().loader.faults.swallowCloses = 1;
+    Card().loader.faults.lateAckInstead = 0;
+    EXPECT_FALSE(Write(WriteFile("close-lost.mbn", Pattern(3000))));
+    EXPECT_EQ(reporter_.Texts(), std::vector<std::string>{"ClosePacket Fail"});
+    WithCard([&](VirtualCard& card) { EXPECT_FALSE(card.flash.images[kAmss].closed); });
 }
 
 TEST_F(ImageWriter, MissingCountInChinese) {

@@ -166,6 +166,27 @@ TEST_F(Stream, RefusedCloseFailsTheBurst) {
     EXPECT_EQ(link_.GetErrorText(), "Close did not succeed");
 }
 
+// A late acknowledgement of another block is no answer to the waited write nor to the
+// close: the write is sent again until its own answer comes, the close fails.
+TEST_F(Stream, WaitedWriteAndCloseNeedTheirOwnAnswer) {
+    ASSERT_TRUE(link_.StreamOpenMultiImage(5, nullptr, 0)) << link_.GetErrorText();
+    Card().loader.faults.swallowWrites = {{0x400, 1}};
+    Card().loader.faults.lateAckInstead = 0;
+    const uint8_t data[] = {1, 2, 3};
+    ASSERT_TRUE(link_.StreamWriteWait(data, 0x400, 3)) << link_.GetErrorText();
+    WithCard([&](VirtualCard& card) {
+        EXPECT_EQ(card.loader.writeAddresses, (std::vector<uint32_t>{0x400, 0x400}));
+        EXPECT_EQ(card.flash.images[5].bytes.Read(0x400, 3), Bytes({1, 2, 3}));
+    });
+
+    Card().loader.faults.swallowCloses = 1;
+    EXPECT_FALSE(link_.StreamClose());
+    EXPECT_EQ(link_.GetErrorText(), "Port Cannot Receive Desired Data from the Phone");
+    WithCard([&](VirtualCard& card) { EXPECT_FALSE(card.flash.images[5].closed); });
+    EXPECT_TRUE(link_.StreamClose()) << link_.GetErrorText();
+    WithCard([&](VirtualCard& card) { EXPECT_TRUE(card.flash.images[5].closed); });
+}
+
 TEST_F(Stream, WriteWaitMakesFiveAttemptsOnASilentCard) {
     Clock::SetScale(0.01);
     Card().diagFaults.silent = true;

@@ -2,6 +2,8 @@
 // loader and the way into the downloader and back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <thread>
 
@@ -96,30 +98,53 @@ TEST_F(LineStepsTest, MatchReleaseVersionCutsBeforeTheLastCapitalV) {
     EXPECT_TRUE(host_->HasEvent(0, std::string("message ") + kCannotOpenEfsFile));
 }
 
-TEST_F(LineStepsTest, FindTextInImageSearchesOverlappingFullWindowsOnly) {
-    const std::string text = "KESTREL";  // 7 bytes: windows step by 1024 - 16
+// The version text is found wherever it sits: in the image's last bytes, in an image
+// shorter than a kilobyte, across a kilobyte boundary.
+TEST_F(LineStepsTest, FindTextInImageSearchesEveryByte) {
+    const std::string text = "KESTREL";
     struct Case {
         size_t fileSize;
-        size_t at;
+        size_t at;  // SIZE_MAX: not in the image
         bool found;
         const char* why;
     } cases[] = {
-        {3000, 1020, true, "straddles the first two windows"},
-        {1023, 10, false, "a file shorter than one window is never searched"},
-        {2000, 1990, false, "the bytes after the last full window are not searched"},
-        {2032, 1010, true, "inside the overlap of two windows"},
+        {3000, 1020, true, "straddles the first kilobyte boundary"},
+        {4096, 2046, true, "straddles a later kilobyte boundary"},
+        {600, 10, true, "an image shorter than a kilobyte"},
+        {600, 593, true, "the last bytes of a short image"},
+        {2000, 1990, true, "within the last 100 bytes"},
+        {1 << 20, (1 << 20) - 7, true, "the very end of a large image"},
+        {0, 0, true, "nothing but the text"},
+        {2000, SIZE_MAX, false, "absent"},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> image = Filler(c.fileSize);
-        Put(image, c.at, text);
+        if (c.at != SIZE_MAX) {
+            image.resize(std::max(image.size(), c.at + text.size()), 'x');
+            Put(image, c.at, text);
+        }
         WriteBytes(Path("img"), image);
         EXPECT_EQ(Steps().FindTextInImage(Path("img"), text), c.found) << c.why;
     }
+    // Only the whole text counts, cut off by the end of the image it is not there.
+    std::vector<uint8_t> image = Filler(600);
+    Put(image, 596, "KEST");
+    WriteBytes(Path("img"), image);
+    EXPECT_FALSE(Steps().FindTextInImage(Path("img"), text));
     // NUL bytes read as blanks.
-    std::vector<uint8_t> image = Filler(1024);
+    image = Filler(40);
     Put(image, 5, std::string("AB\0CD", 5));
     WriteBytes(Path("img"), image);
     EXPECT_TRUE(Steps().FindTextInImage(Path("img"), "AB CD"));
+}
+
+// The version gate's match on a release whose version sits in the last 100 bytes of
+// its amss.mbn image.
+TEST_F(LineStepsTest, MatchReleaseVersionFindsTheVersionAtTheImageEnd) {
+    std::vector<uint8_t> image = Filler(300 * 1024 + 17, 0);
+    Put(image, image.size() - 60, "M600_2.1.07");
+    WriteBytes(Path("amss.mbn"), image);
+    EXPECT_TRUE(Steps().MatchReleaseVersion(Path("amss.mbn"), "M600_2.1.07V03"));
 }
 
 TEST_F(LineStepsTest, CompareImageSizes) {
