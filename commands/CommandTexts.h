@@ -34,6 +34,9 @@ inline constexpr const char* kEfsWriteFailed = "Write file sequence block operat
 // Our own texts for input that is refused before anything is sent, and for replies
 // too short to hold the fields a command reads.
 inline constexpr const char* kReplyTooShort = "The Received Data from the Phone is Too Short";
+// A reply whose echo (command code, NV item, mode, sub-command, file offset) is not
+// the request's: it belongs to another request and is not taken.
+inline constexpr const char* kReplyForAnotherRequest = "The Received Data from the Phone answers another request";
 inline constexpr const char* kEfsPathTooLong = "the card file path \"%s\" is longer than 127 characters";
 inline constexpr const char* kEfsBlockTooLong = "a card file block holds at most 512 bytes, not %d";
 inline constexpr const char* kEfsCardError = "the Phone reports file system error %d";

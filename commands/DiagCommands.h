@@ -79,6 +79,11 @@ public:
     bool EfsRead(uint32_t count, uint32_t offset, uint32_t& got, std::span<uint8_t> data);
     bool EfsWrite(uint32_t offset, std::span<const uint8_t> data);
     bool EfsClose();
+    // After a failed EFS2 command: true when the card itself answered it with a refusal
+    // (an error number, a "bad command" from a card without EFS2); false when its
+    // answer never came (nothing received, the port gone, a broken frame, a reply to
+    // another request). Tells a file the card does not have from a lost card.
+    bool EfsRefusedByCard() const { return efsRefusedByCard_; }
 
 protected:
     bool BuildPacket() override;
@@ -93,7 +98,8 @@ private:
     enum class EfsResult { Ok, NoExchange, BadReply };
     EfsResult EfsExchange(const std::vector<uint8_t>& request, std::vector<uint8_t>& reply);
     bool EfsRun(const std::vector<uint8_t>& request, std::vector<uint8_t>& reply);
-    bool EfsFail();
+    bool EfsFail(bool refusedByCard = false);
 
     std::string spc_ = kDefaultSpc;
+    bool efsRefusedByCard_ = false;
 };

@@ -18,8 +18,12 @@ bool DiagCommands::BuildPacket() {
 
 bool DiagCommands::ParseReply() {
     if (Mode() != kModeDiag) return DiagLinkCore::ParseReply();
-    const char* failure =
-        diag_packet::ParseReply({ReplyPacket(), ReplyPacketLength()}, RawReplyLength(), ReplyRecord());
+    const std::span<const uint8_t> reply{ReplyPacket(), ReplyPacketLength()};
+    // A reply to another request fails this attempt before anything of it is kept, so
+    // the exchange's next try asks again.
+    std::vector<uint8_t> request;
+    const char* failure = BuildRequest(CommandRecord(), request) ? ReplyAnswers(request, reply) : nullptr;
+    if (failure == nullptr) failure = diag_packet::ParseReply(reply, RawReplyLength(), ReplyRecord());
     if (failure != nullptr) {
         SetErrorText(failure);
         return false;

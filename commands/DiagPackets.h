@@ -69,6 +69,13 @@ bool BuildRequest(std::span<const uint8_t> record, std::vector<uint8_t>& packet)
 // reply actually holds are read.
 const char* ParseReply(std::span<const uint8_t> packet, uint16_t rawLength, std::span<uint8_t> record);
 
+// Whether an intact reply packet answers the request packet: a reply echoes its
+// request's command code, and the NV read and write, the mode change and the modem
+// status poll also echo the item, the mode or the sub-command. A reply meant for
+// another request (another program on the port, a late answer) would otherwise be
+// taken for this one. nullptr when it answers, otherwise the reason.
+const char* ReplyAnswers(std::span<const uint8_t> request, std::span<const uint8_t> packet);
+
 // The version-string reply: fields copied into slots of 31 bytes from record offset 1;
 // fields the reply does not reach leave the record as it was.
 void ParseVersionStrings(std::span<const uint8_t> packet, uint16_t rawLength, std::span<uint8_t> record);

@@ -7,10 +7,28 @@
 
 using namespace efs_packet;
 
-bool DiagCommands::EfsFail() {
+bool DiagCommands::EfsFail(bool refusedByCard) {
+    efsRefusedByCard_ = refusedByCard;
     SetMode(kModeDiag);
     return false;
 }
+
+namespace {
+
+// The card's own refusal: its EFS2 reply, or a DIAG error packet (it starts with the
+// error code, not with the request's 0x4B).
+bool IsCardRefusal(const std::vector<uint8_t>& reply, const std::vector<uint8_t>& request) {
+    return !reply.empty() && !request.empty() && reply[0] != request[0];
+}
+
+// Read and write replies echo the file offset they answer: a block of another offset
+// must not be taken for this one.
+bool EchoesOffset(const std::vector<uint8_t>& reply, uint32_t offset) {
+    uint32_t echoed = 0;
+    return !WordAt(reply, kReplyOffset, echoed) || echoed == offset;
+}
+
+}  // namespace
 
 DiagCommands::EfsResult DiagCommands::EfsExchange(const std::vector<uint8_t>& request, std::vector<uint8_t>& reply) {
     if (!RawExchange(request, 1, 5000)) return EfsResult::NoExchange;
@@ -42,13 +60,15 @@ bool DiagCommands::EfsOpen(const std::string& path) {
         SetErrorText(StringPrintf(command_text::kEfsPathTooLong, path.c_str()));
         return EfsFail();
     }
+    const std::vector<uint8_t> request = efs_packet::Open(EfsVariant(), path);
     std::vector<uint8_t> reply;
-    if (!EfsRun(efs_packet::Open(EfsVariant(), path), reply)) return EfsFail();
+    if (!EfsRun(request, reply)) return EfsFail(IsCardRefusal(reply, request));
     uint32_t error = 0;
     if (WordAt(reply, kOpenError, error) && error != 0) {
         SetErrorText(StringPrintf(command_text::kEfsCardError, static_cast<int>(error)));
-        return EfsFail();
+        return EfsFail(true);
     }
+    efsRefusedByCard_ = false;
     return true;
 }
 
@@ -67,6 +87,10 @@ bool DiagCommands::EfsRead(uint32_t count, uint32_t offset, uint32_t& got, std::
     if (count > kBlockSize) count = kBlockSize;
     std::vector<uint8_t> reply;
     if (!EfsRun(efs_packet::Read(EfsVariant(), count, offset), reply)) return EfsFail();
+    if (!EchoesOffset(reply, offset)) {
+        SetErrorText(command_text::kReplyForAnotherRequest);
+        return EfsFail();
+    }
     uint32_t delivered = 0, error = 0;
     if (!WordAt(reply, kReadCount, delivered) || !WordAt(reply, kReadError, error)) {
         SetErrorText(command_text::kReplyTooShort);
@@ -74,7 +98,7 @@ bool DiagCommands::EfsRead(uint32_t count, uint32_t offset, uint32_t& got, std::
     }
     if (error != 0) {
         SetErrorText(StringPrintf(command_text::kEfsCardError, static_cast<int>(error)));
-        return EfsFail();
+        return EfsFail(true);
     }
     // Never more than was asked for, than the reply carries, or than the caller holds.
     if (delivered > count || delivered > reply.size() - kReadDataOffset || delivered > data.size()) {
@@ -94,6 +118,11 @@ bool DiagCommands::EfsWrite(uint32_t offset, std::span<const uint8_t> data) {
     }
     std::vector<uint8_t> reply;
     if (EfsExchange(efs_packet::Write(EfsVariant(), offset, data), reply) != EfsResult::Ok) {
+        WrapErrorText(command_text::kEfsWriteFailed);
+        return EfsFail();
+    }
+    if (!EchoesOffset(reply, offset)) {
+        SetErrorText(command_text::kReplyForAnotherRequest);
         WrapErrorText(command_text::kEfsWriteFailed);
         return EfsFail();
     }

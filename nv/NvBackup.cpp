@@ -24,34 +24,75 @@ constexpr uint32_t kDownloadCheckPauseMs = 200;
 constexpr uint32_t kMainRetryPauseMs = 100;
 constexpr uint32_t kLateRetryPauseMs = 1000;
 constexpr int32_t kEfsReadFromCard = 1;
+constexpr int16_t kNoAnswer = -1;  // NvRead's status when no answer came
 
 int ItemProgress(uint32_t item, NvJobKind job) {
     return job == NvJobKind::kNvJob ? static_cast<int>(item * 99 / nv_items::kMainEnd + 1)
                                     : static_cast<int>(item * 13 / nv_items::kMainEnd + 7);
 }
 
+enum class ItemRead {
+    kStored,        // the record holds the item or the status the card gave
+    kRequiredLost,  // item 22 or 550 refused twice (not "not active")
+    kCardStopped,   // the second read got no answer from the card at all
+};
+
 // Reads one listed item into its record, once more after pauseMs when the card did
-// not deliver it (unless it said "not active"). False only for a required item.
-bool ReadItem(NvJobHost& host, DiagCommands& link, int line, uint16_t item, uint32_t pauseMs,
-              nv_file::NvRecord& record) {
+// not deliver it (unless it said "not active"). A status the card gives is kept in the
+// record; a read that gets no answer twice is no record of the card at all.
+ItemRead ReadItem(NvJobHost& host, DiagCommands& link, int line, uint16_t item, uint32_t pauseMs,
+                  nv_file::NvRecord& record) {
     record = {};
     record.item = item;
     int16_t status = 0;
     if (link.NvRead(item, record.data, status)) {
         host.AppendLineLog(line, NvDataText(record.data));
-        return true;
+        return ItemRead::kStored;
     }
     record.status = status;
-    if (status == nv_file::kStatusNotActive) return true;
+    if (status == nv_file::kStatusNotActive) return ItemRead::kStored;
     Clock::Sleep(pauseMs);
     record.data.fill(0);
     if (link.NvRead(item, record.data, status)) {
         record.status = nv_file::kStatusDone;
-        return true;
+        return ItemRead::kStored;
     }
     record.status = status;
+    if (status == kNoAnswer) return ItemRead::kCardStopped;
     const bool required = item == nv_items::kItem22 || item == nv_items::kImeiItem;
-    return !required || status == nv_file::kStatusNotActive;
+    return required && status != nv_file::kStatusNotActive ? ItemRead::kRequiredLost : ItemRead::kStored;
+}
+
+// Ends a backup whose card stopped answering: the line and the link's error text (which
+// the download job reports) say where.
+bool FailStopped(NvJobHost& host, DiagCommands& link, int line, const std::string& text) {
+    host.ShowLineMessage(line, text, true);
+    link.SetErrorText(text);
+    return false;
+}
+
+// Reads the items from..to of the list into the file; false when the backup must end.
+bool ReadItems(NvJobHost& host, DiagCommands& link, int line, uint32_t from, uint32_t to, NvJobKind job,
+               std::string& file) {
+    const Language language = host.TextLanguage();
+    const bool main = from < nv_items::kMainEnd;
+    nv_file::NvRecord record;
+    for (uint32_t item = from; item <= to; ++item) {
+        if (main) host.SetLineProgress(line, ItemProgress(item, job));
+        if (!IsBackupItem(item)) continue;
+        if (main)
+            host.ShowLineMessage(line, StringPrintf(nv_text::kBackupItem.In(language), static_cast<int>(item)), false);
+        switch (ReadItem(host, link, line, static_cast<uint16_t>(item), main ? kMainRetryPauseMs : kLateRetryPauseMs,
+                         record)) {
+            case ItemRead::kStored: nv_file::AppendRecord(record, file); break;
+            case ItemRead::kRequiredLost: return false;
+            case ItemRead::kCardStopped:
+                return FailStopped(host, link, line,
+                                   StringPrintf(nv_text::kCardStoppedAnswering.In(language), static_cast<int>(item),
+                                                link.GetErrorText().c_str()));
+        }
+    }
+    return true;
 }
 
 bool Rename(const std::string& from, const std::string& to) {
@@ -111,19 +152,8 @@ bool NvBackup(NvJobHost& host, DiagCommands& link, int line, const std::string& 
 
     std::string file;
     file.reserve(nv_items::kItemCount * nv_file::kRecordSize);
-    nv_file::NvRecord record;
-    for (uint32_t item = 0; item < nv_items::kMainEnd; ++item) {
-        host.SetLineProgress(line, ItemProgress(item, job));
-        if (!IsBackupItem(item)) continue;
-        host.ShowLineMessage(line, StringPrintf(nv_text::kBackupItem.In(language), static_cast<int>(item)), false);
-        if (!ReadItem(host, link, line, static_cast<uint16_t>(item), kMainRetryPauseMs, record)) return false;
-        nv_file::AppendRecord(record, file);
-    }
-    for (uint32_t item = nv_items::kLateFirst; item <= nv_items::kLateLast; ++item) {
-        if (!IsBackupItem(item)) continue;
-        if (!ReadItem(host, link, line, static_cast<uint16_t>(item), kLateRetryPauseMs, record)) return false;
-        nv_file::AppendRecord(record, file);
-    }
+    if (!ReadItems(host, link, line, 0, nv_items::kMainEnd - 1, job, file)) return false;
+    if (!ReadItems(host, link, line, nv_items::kLateFirst, nv_items::kLateLast, job, file)) return false;
 
     // The RF files go into a staging folder that becomes the backup's RF folder with it.
     RemoveStaged(backupPath);
@@ -134,8 +164,25 @@ bool NvBackup(NvJobHost& host, DiagCommands& link, int line, const std::string& 
         return false;
     }
     link.SetEfsVariant(kEfsReadFromCard);
-    for (const char* name : nv_file::kRfFileNames) BackupRfFile(link, stagedRf + name, nv_file::RfCardPath(name));
+    RfBackupResult rf = RfBackupResult::kSaved;
+    const char* lostFile = nullptr;
+    for (const char* name : nv_file::kRfFileNames) {
+        rf = BackupRfFile(link, stagedRf + name, nv_file::RfCardPath(name));
+        // A file missing or empty on the card is no loss; any other gap would leave a
+        // backup without calibration that the card still holds.
+        if (rf == RfBackupResult::kTransferFailed || rf == RfBackupResult::kNotWritten) {
+            lostFile = name;
+            break;
+        }
+    }
     link.SetEfsVariant(0);
+    if (lostFile != nullptr) {
+        RemoveStaged(backupPath);
+        if (rf == RfBackupResult::kTransferFailed)
+            return FailStopped(host, link, line, StringPrintf(nv_text::kRfFileNotBackedUp.In(language), lostFile));
+        host.ShowLineMessage(line, nv_text::kWriteBackupFileFailed.In(language), true);
+        return false;
+    }
 
     if (!CommitBackup(backupPath, file)) {
         RemoveStaged(backupPath);

@@ -15,9 +15,12 @@ class DiagCommands;
 // successful backup is then copied into the archive (nv/NvArchive.h), and
 // archivedFile (when given) receives the archived copy, empty when archiving failed.
 //
-// Fails, with its own text, when the backup cannot be written; and silently (the
-// link's error text names the item and the reason) when item 22 or 550 cannot be read
-// twice for a reason other than "not active". Any other unreadable item is stored with
-// its status; RF files missing, empty or unreadable on the card are left out.
+// Fails, with its own text, when the backup cannot be written; silently (the link's
+// error text names the item and the reason) when item 22 or 550 is refused twice for a
+// reason other than "not active"; and with a text naming the item or RF file, shown on
+// the line and left as the link's error text, when the card stops answering: an item
+// read that gets no answer twice, or an RF file the card holds that does not arrive
+// whole. Any other item the card refuses is stored with its status; RF files the card
+// reports missing or holds empty are left out.
 bool NvBackup(NvJobHost& host, DiagCommands& link, int line, const std::string& backupPath,
               NvJobKind job = NvJobKind::kNvJob, std::string* archivedFile = nullptr);

@@ -16,6 +16,16 @@ inline constexpr BilingualText kBackupItem = {"Backup NV Item ID = %d ...", "备
 inline constexpr BilingualText kWriteBackupFileFailed = {
     "save NV data to Fail(write backup file fail)! The previous backup is kept.",
     "保存NV失败(写NV文件失败)! 原有的备份保持不变。"};
+// The card stopped answering (nothing received, the port gone, a broken or foreign
+// reply) at an item (%d) after its second read; %s the link's reason. Nothing is kept
+// of this backup.
+inline constexpr BilingualText kCardStoppedAnswering = {
+    "save NV data to Fail(the card stopped answering at NV item %d: %s)! The previous backup is kept.",
+    "保存NV失败(读NV项%d时卡停止应答: %s)! 原有的备份保持不变。"};
+// An RF calibration file (%s) the card holds did not arrive whole.
+inline constexpr BilingualText kRfFileNotBackedUp = {
+    "save NV data to Fail(RF file %s could not be read from the card)! The previous backup is kept.",
+    "保存NV失败(无法从卡中读出RF文件%s)! 原有的备份保持不变。"};
 inline constexpr BilingualText kBackupArchived = {"NV backup archived in %s", "NV备份已存档: %s"};
 inline constexpr BilingualText kArchiveFailed = {"NV backup could not be archived in %s", "NV备份无法存档: %s"};
 

@@ -12,20 +12,22 @@ namespace {
 constexpr uint32_t kBlock = 512;
 
 // Reads the open card file, each block at the offset of the bytes received so far.
-bool ReadOpenCardFile(DiagCommands& link, std::string& bytes) {
+RfBackupResult ReadOpenCardFile(DiagCommands& link, std::string& bytes) {
     uint32_t size = 0;
-    if (!link.EfsFileSize(size) || size == 0) return false;
+    if (!link.EfsFileSize(size)) return RfBackupResult::kTransferFailed;
+    if (size == 0) return RfBackupResult::kNotOnCard;
     std::array<uint8_t, kBlock> block{};
     uint32_t received = 0;
     while (received < size) {
         uint32_t got = 0;
-        if (!link.EfsRead(std::min(kBlock, size - received), received, got, block)) return false;
+        if (!link.EfsRead(std::min(kBlock, size - received), received, got, block))
+            return RfBackupResult::kTransferFailed;
         // A card that delivers nothing would otherwise be asked for ever.
-        if (got == 0) return false;
+        if (got == 0) return RfBackupResult::kTransferFailed;
         bytes.append(reinterpret_cast<const char*>(block.data()), got);
         received += got;
     }
-    return true;
+    return RfBackupResult::kSaved;
 }
 
 // Writes the bytes into the open card file in blocks of 512 at offsets 0, 512, ...,
@@ -47,12 +49,14 @@ bool WriteOpenCardFile(DiagCommands& link, const std::string& bytes) {
 
 }  // namespace
 
-bool BackupRfFile(DiagCommands& link, const std::string& pcPath, const std::string& cardPath) {
-    if (!link.EfsOpen(cardPath)) return false;
+RfBackupResult BackupRfFile(DiagCommands& link, const std::string& pcPath, const std::string& cardPath) {
+    if (!link.EfsOpen(cardPath))
+        return link.EfsRefusedByCard() ? RfBackupResult::kNotOnCard : RfBackupResult::kTransferFailed;
     std::string bytes;
-    const bool read = ReadOpenCardFile(link, bytes);
+    const RfBackupResult read = ReadOpenCardFile(link, bytes);
     link.EfsClose();  // reading is complete either way; a refused close changes nothing read
-    return read && WriteFileAtomically(pcPath, bytes);
+    if (read != RfBackupResult::kSaved) return read;
+    return WriteFileAtomically(pcPath, bytes) ? RfBackupResult::kSaved : RfBackupResult::kNotWritten;
 }
 
 bool RestoreRfFile(DiagCommands& link, const std::string& pcPath, const std::string& cardPath) {

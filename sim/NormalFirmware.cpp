@@ -73,8 +73,12 @@ void NormalFirmware::HandleDiag(VirtualCard& card, const std::vector<uint8_t>& p
 
 void NormalFirmware::HandleNvRead(const std::vector<uint8_t>& packet, CardOutput& out) {
     if (packet.size() != kNvPacketSize) return DiagError(kBadLength, packet, out);
-    const uint16_t item = GetLe16(&packet[1]);
+    uint16_t item = GetLe16(&packet[1]);
     if (silentNvItems.count(item)) return;
+    if (auto crossed = crossedNvReads.find(item); crossed != crossedNvReads.end() && crossed->second.reads != 0) {
+        item = crossed->second.answeredItem;
+        if (crossed->second.reads > 0) --crossed->second.reads;
+    }
     NvStore::Data data{};
     const uint16_t status = nv.Read(item, data);
     std::vector<uint8_t> reply(kNvPacketSize);

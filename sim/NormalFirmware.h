@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <random>
 #include <set>
@@ -47,6 +48,14 @@ public:
     NvStore nv;
     // Items whose NV read the card never answers.
     std::set<uint16_t> silentNvItems;
+    // Reads of an item answered with the reply to a read of another item (its number
+    // and data), as a second program asking on the same port would make it: keyed by
+    // the item asked for; `reads` answers are crossed so (-1: every one).
+    struct CrossedNvRead {
+        uint16_t answeredItem;
+        int reads;
+    };
+    std::map<uint16_t, CrossedNvRead> crossedNvReads;
 
     // ---- Vendor 0x4B state ----
     // Download check: the verdict given (0 pass, 1 public key, 2 main version,

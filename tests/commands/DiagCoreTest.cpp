@@ -1,4 +1,5 @@
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "CardFixture.h"
@@ -78,6 +79,67 @@ TEST_F(DiagCore, NvReadInactiveItemAndNoAnswerGiveTheirOwnTexts) {
         EXPECT_EQ(link_.GetErrorText(), c.text);
         EXPECT_EQ(Requests() - before, c.requests);
         for (uint8_t b : data) ASSERT_EQ(b, 0);
+    }
+}
+
+// Another program on the port (or a late answer) makes the card's reply answer another
+// request: that attempt fails and the exchange's next try asks again; nothing of the
+// foreign reply is ever delivered as the requested item.
+TEST_F(DiagCore, NvReadTakesOnlyTheReplyForItsOwnItem) {
+    const auto item22 = Firmware().nv.Value(22);
+    ASSERT_TRUE(item22);
+    struct Case {
+        int crossedReads;
+        bool read;
+        uint32_t requests;
+    } cases[] = {{1, true, 2}, {2, true, 3}, {-1, false, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.crossedReads);
+        if (!c.read) ShortTimeouts();
+        Firmware().crossedNvReads[22] = {550, c.crossedReads};
+        const uint32_t before = Requests();
+        uint8_t data[128] = {};
+        int16_t status = 99;
+        EXPECT_EQ(link_.NvRead(22, data, status), c.read);
+        EXPECT_EQ(Requests() - before, c.requests);
+        if (c.read) {
+            EXPECT_EQ(status, 0);
+            EXPECT_EQ(0, std::memcmp(data, item22->data(), 128));
+        } else {
+            EXPECT_EQ(status, -1);
+            for (uint8_t b : data) ASSERT_EQ(b, 0);
+            EXPECT_EQ(link_.GetErrorText(),
+                      "cannot read #22 NVItem, since The Received Data from the Phone answers another request");
+        }
+    }
+}
+
+// Every core reply that echoes its request is checked against it: the NV item of a
+// write, the mode of a mode change, the sub-command of the modem status poll.
+TEST_F(DiagCore, RepliesEchoingAnotherRequestFail) {
+    ShortTimeouts();
+    std::vector<uint8_t> nvWrite(133, 0);
+    nvWrite[0] = 0x27;
+    nvWrite[1] = 0x27;  // item 39, not the 20457 asked for; status 0
+    struct Case {
+        uint8_t code;
+        std::vector<uint8_t> reply;
+        std::function<bool()> command;
+    } cases[] = {
+        {0x27, nvWrite,
+         [&] {
+             uint8_t data[128] = {};
+             int16_t status = 0;
+             return link_.NvWrite(20457, data, status);
+         }},
+        {0x29, Bytes({0x29, 0x02, 0x00}), [&] { return link_.SetOffline(); }},
+        {0x4B, Bytes({0x4B, 0x04, 0x0F, 0x00, 0x00, 0x00}), [&] { return link_.ModemStatusQuery(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        Answer(c.code, c.reply);
+        EXPECT_FALSE(c.command());
+        EXPECT_NE(link_.GetErrorText().find("answers another request"), std::string::npos) << link_.GetErrorText();
     }
 }
 

@@ -97,6 +97,7 @@ TEST_F(EfsCommands, ReadErrorNumberFailsAndCopiesNothing) {
 TEST_F(EfsCommands, MissingFileAndFailedExchanges) {
     link_.SetEfsVariant(1);
     EXPECT_FALSE(link_.EfsOpen("/nv/item_files/rfnv/none"));  // the card reports "no such file"
+    EXPECT_TRUE(link_.EfsRefusedByCard());
     EXPECT_EQ(link_.Mode(), DiagLinkCore::kModeDiag);
 
     // A failed exchange leaves an empty error text, except for a write.
@@ -106,11 +107,44 @@ TEST_F(EfsCommands, MissingFileAndFailedExchanges) {
     link_.SetErrorText("earlier");
     EXPECT_FALSE(link_.EfsFileSize(size));
     EXPECT_EQ(link_.GetErrorText(), "");
+    // No answer at all is the link's failure, not the card's refusal.
+    EXPECT_FALSE(link_.EfsOpen(kRfFile));
+    EXPECT_FALSE(link_.EfsRefusedByCard());
     EXPECT_EQ(link_.Mode(), DiagLinkCore::kModeDiag);
     const uint8_t data[3] = {1, 2, 3};
     EXPECT_FALSE(link_.EfsWrite(0, data));
     EXPECT_EQ(link_.GetErrorText(),
               "Write file sequence block operation failed, Since Port Cannot Receive Desired Data from the Phone");
+}
+
+// Read and write replies echo their file offset: the answer for another block fails
+// the command instead of landing at the wrong place.
+TEST_F(EfsCommands, BlockOfAnotherOffsetIsNotTaken) {
+    sim_.Card().intercept = [this](const std::vector<uint8_t>& packet, CardOutput& out) {
+        const bool read = packet.size() >= 16 && packet[0] == 0x4B && GetLe16(&packet[2]) == 4;
+        const bool write = packet.size() >= 12 && packet[0] == 0x4B && GetLe16(&packet[2]) == 5;
+        if (!read && !write) return false;
+        std::vector<uint8_t> other = packet;
+        PutLe32(&other[read ? 12 : 8], 0);  // the card answers for offset 0
+        out.Packet(Firmware().efs.Handle(other), false);
+        return true;
+    };
+    link_.SetEfsVariant(1);
+    ASSERT_TRUE(link_.EfsOpen(kRfFile));
+    uint8_t block[512];
+    uint32_t got = 0;
+    ASSERT_TRUE(link_.EfsRead(512, 0, got, block)) << link_.GetErrorText();
+    EXPECT_FALSE(link_.EfsRead(512, 512, got, block));
+    EXPECT_EQ(got, 0u);
+    EXPECT_EQ(link_.GetErrorText(), "The Received Data from the Phone answers another request");
+    EXPECT_FALSE(link_.EfsRefusedByCard());
+    EXPECT_TRUE(link_.EfsClose());
+
+    link_.SetEfsVariant(2);
+    ASSERT_TRUE(link_.EfsOpen("/nv/item_files/rfnv/00020471"));
+    const uint8_t data[3] = {1, 2, 3};
+    EXPECT_TRUE(link_.EfsWrite(0, data)) << link_.GetErrorText();
+    EXPECT_FALSE(link_.EfsWrite(512, data));
 }
 
 TEST_F(EfsCommands, WriteBlocksReachTheCardFile) {
@@ -155,6 +189,7 @@ TEST_F(EfsCommands, FirmwareWithoutEfsIsNoSuccess) {
     link_.SetEfsVariant(2);
     EXPECT_FALSE(link_.EfsOpen(kRfFile));
     EXPECT_EQ(link_.GetErrorText(), "Bad command");
+    EXPECT_TRUE(link_.EfsRefusedByCard());
     const uint8_t data[3] = {1, 2, 3};
     EXPECT_FALSE(link_.EfsWrite(0, data));
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <map>
 
 #include "nv/NvBackup.h"
 #include "nv/NvItemList.h"
@@ -29,10 +31,17 @@ protected:
 };
 
 TEST_F(NvBackupTest, FileHoldsEveryListedItemAsTheCardHasIt) {
-    line_.WithCard([](NormalFirmware& fw) {
-        fw.nv.SetInactive(4025);
-        fw.silentNvItems.insert(90);
-    });
+    line_.WithCard([](NormalFirmware& fw) { fw.nv.SetInactive(4025); });
+    // Item 90: the first read gets no answer, the second the card's "command failed".
+    int reads90 = 0;
+    line_.script = [&](const std::vector<uint8_t>& packet, CardOutput& out) {
+        if (packet.size() != 133 || packet[0] != 0x26 || GetLe16(&packet[1]) != 90) return false;
+        if (++reads90 <= 3) return true;
+        std::vector<uint8_t> reply = packet;
+        PutLe16(&reply[131], 4);
+        out.Packet(reply, false);
+        return true;
+    };
     std::string archived;
     ASSERT_TRUE(Backup(NvJobKind::kNvJob, &archived)) << line_.link.GetErrorText();
 
@@ -47,8 +56,8 @@ TEST_F(NvBackupTest, FileHoldsEveryListedItemAsTheCardHasIt) {
         ASSERT_EQ(record.item, items[i]);  // ascending, one record per listed item
         auto value = line_.WithCard([&](NormalFirmware& fw) { return fw.nv.Value(record.item); });
         if (record.item == 90) {
-            // Not answered twice: kept with "no answer" and zero data, the backup goes on.
-            EXPECT_EQ(record.status, -1);
+            // Refused by the card: kept with its status and zero data, the backup goes on.
+            EXPECT_EQ(record.status, 4);
             EXPECT_EQ(record.data, (std::array<uint8_t, 128>{}));
         } else if (value) {
             ++active;
@@ -61,7 +70,7 @@ TEST_F(NvBackupTest, FileHoldsEveryListedItemAsTheCardHasIt) {
         }
     }
     EXPECT_GT(active, 100u);
-    EXPECT_EQ(line_.NvPacketsFor(0x26, 90), 6);  // two reads of three tries each
+    EXPECT_EQ(line_.NvPacketsFor(0x26, 90), 4);  // three tries unanswered, then the second read
     // Item 7 is inactive on the card but not listed: never asked for.
     EXPECT_EQ(line_.NvPacketsFor(0x26, 7), 0);
     // Inactive items are asked once; the download check ran first with 200 ms.
@@ -118,8 +127,8 @@ TEST_F(NvBackupTest, RfFilesEqualTheCardFiles) {
     EXPECT_FALSE(fs::exists(nv_paths::StagedRfDirectory(BackupPath())));
 }
 
-// A card that never answers item 22 fails the backup without a text of its own (the
-// link's error names the item), and the previous backup with its RF files is kept.
+// A card that never answers item 22 fails the backup, the line and the link's error
+// name the item, and the previous backup with its RF files is kept.
 TEST_F(NvBackupTest, FailedBackupKeepsThePreviousOne) {
     ASSERT_TRUE(Backup());
     const std::string first = FileBytes(BackupPath());
@@ -131,8 +140,11 @@ TEST_F(NvBackupTest, FailedBackupKeepsThePreviousOne) {
     });
     line_.host.messages.clear();
     EXPECT_FALSE(Backup());
-    EXPECT_NE(line_.link.GetErrorText().find("#22"), std::string::npos) << line_.link.GetErrorText();
-    EXPECT_EQ(line_.host.LastText(), "Backup NV Item ID = 22 ...");
+    EXPECT_EQ(line_.link.GetErrorText(),
+              "save NV data to Fail(the card stopped answering at NV item 22: cannot read #22 NVItem, since Port "
+              "Cannot Receive Desired Data from the Phone)! The previous backup is kept.");
+    EXPECT_EQ(line_.host.LastText(), line_.link.GetErrorText());
+    EXPECT_TRUE(line_.host.messages.back().stamped);
     EXPECT_EQ(FileBytes(BackupPath()), first);
     EXPECT_EQ(FileBytes(RfDir() + "00020457"), firstRf);
     EXPECT_FALSE(fs::exists(nv_paths::StagedBackupPath(BackupPath())));
@@ -142,6 +154,108 @@ TEST_F(NvBackupTest, SilentImeiFailsTheBackup) {
     line_.WithCard([](NormalFirmware& fw) { fw.silentNvItems.insert(550); });
     EXPECT_FALSE(Backup());
     EXPECT_FALSE(fs::exists(BackupPath()));
+}
+
+// Every file under dir (its folders too) with its bytes.
+using Tree = std::map<std::string, std::string>;
+Tree TreeOf(const std::string& dir) {
+    Tree tree;
+    for (const auto& entry : fs::recursive_directory_iterator(dir))
+        tree[entry.path().string()] = entry.is_directory() ? "<folder>" : FileBytes(entry.path().string());
+    return tree;
+}
+// The paths that were added, removed or changed between two trees.
+std::vector<std::string> Changed(const Tree& before, const Tree& after) {
+    std::vector<std::string> changed;
+    for (const auto& [path, bytes] : before) {
+        auto it = after.find(path);
+        if (it == after.end() || it->second != bytes) changed.push_back(path);
+    }
+    for (const auto& entry : after)
+        if (!before.count(entry.first)) changed.push_back(entry.first);
+    return changed;
+}
+
+bool IsNvRead(const std::vector<uint8_t>& packet, uint16_t item) {
+    return packet.size() == 133 && packet[0] == 0x26 && GetLe16(&packet[1]) == item;
+}
+
+// A card lost part-way (pulled, or its port silent) fails the backup at any point,
+// and the line's previous backup, its RF folder and the archive stay exactly as they
+// were, with nothing staged left behind.
+TEST(NvBackupLostCard, FailsAndLeavesThePreviousBackupAsItWas) {
+    FastClock clock;
+    const std::string rfOpen = "00020462";
+    auto rfOpenOf = [&](const std::vector<uint8_t>& packet) {
+        const std::string text(packet.begin(), packet.end());
+        return packet.size() > 4 && packet[0] == 0x4B && packet[2] == 2 && text.find(rfOpen) != std::string::npos;
+    };
+    struct Case {
+        const char* where;
+        std::function<bool(const std::vector<uint8_t>&)> lastAnswered;
+        bool pulled;
+        std::string shown;
+    } cases[] = {
+        {"early items, pulled", [](auto& p) { return IsNvRead(p, 569); }, true, "at NV item 570: "},
+        {"early items, silent", [](auto& p) { return IsNvRead(p, 569); }, false, "at NV item 570: "},
+        {"late items, pulled", [](auto& p) { return IsNvRead(p, 20460); }, true, "at NV item 20461: "},
+        {"late items, silent", [](auto& p) { return IsNvRead(p, 20460); }, false, "at NV item 20461: "},
+        {"RF files, pulled", rfOpenOf, true, "RF file 00020462 could not"},
+        {"RF files, silent", rfOpenOf, false, "RF file 00020462 could not"},
+    };
+    int port = 60;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        TempDir dir;
+        CardLine line(port++);
+        ASSERT_TRUE(line.opened);
+        const std::string path = dir.Path() + "Channel1.nvm";
+        ASSERT_TRUE(NvBackup(line.host, line.link, 0, path));
+        const Tree before = TreeOf(dir.Path());
+        ASSERT_EQ(FileRecords(path).size(), 1626u);
+
+        // The card answers the packet c.lastAnswered picks, then nothing more.
+        PortFaults& faults = line.sim.Card().diagFaults;
+        line.script = [&](const std::vector<uint8_t>& packet, CardOutput&) {
+            if (!c.lastAnswered(packet)) return false;
+            const int seen = static_cast<int>(faults.requestsSeen.load());
+            if (c.pulled)
+                faults.pullAfter = seen + 1;
+            else
+                faults.answerOnly = seen;
+            return false;
+        };
+        line.host.messages.clear();
+        EXPECT_FALSE(NvBackup(line.host, line.link, 0, path));
+        EXPECT_TRUE(line.host.ShownContaining(c.shown)) << line.host.LastText();
+        EXPECT_EQ(line.link.GetErrorText(), line.host.LastText());
+        EXPECT_FALSE(line.host.ShownContaining("NV backup archived"));
+        EXPECT_EQ(Changed(before, TreeOf(dir.Path())), std::vector<std::string>{});
+    }
+}
+
+// A reply for another item (a second program asking on the port) is never stored as
+// the item asked for: the read asks again and keeps the right reply, or the backup
+// fails when the right one never comes.
+TEST_F(NvBackupTest, ReplyForAnotherItemIsNeverStored) {
+    line_.WithCard([](NormalFirmware& fw) { fw.crossedNvReads[733] = {550, 2}; });
+    ASSERT_TRUE(Backup()) << line_.link.GetErrorText();
+    const auto value733 = line_.WithCard([](NormalFirmware& fw) { return fw.nv.Value(733); });
+    ASSERT_TRUE(value733);
+    for (const auto& record : FileRecords(BackupPath())) {
+        if (record.item != 733) continue;
+        EXPECT_EQ(record.status, 0);
+        EXPECT_EQ(record.data, *value733);
+    }
+
+    const Tree before = TreeOf(dir_.Path());
+    line_.WithCard([](NormalFirmware& fw) { fw.crossedNvReads[733] = {550, -1}; });
+    EXPECT_FALSE(Backup());
+    EXPECT_TRUE(
+        line_.host.ShownContaining("at NV item 733: cannot read #733 NVItem, since The Received Data from the "
+                                   "Phone answers another request"))
+        << line_.host.LastText();
+    EXPECT_EQ(Changed(before, TreeOf(dir_.Path())), std::vector<std::string>{});
 }
 
 TEST_F(NvBackupTest, EverySuccessfulBackupIsArchivedApart) {

@@ -16,11 +16,11 @@ class RfFileTransferTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(line_.opened); }
 
-    bool Backup() {
+    RfBackupResult Backup() {
         line_.link.SetEfsVariant(1);
-        bool ok = BackupRfFile(line_.link, PcPath(), kCardPath);
+        RfBackupResult result = BackupRfFile(line_.link, PcPath(), kCardPath);
         line_.link.SetEfsVariant(0);
-        return ok;
+        return result;
     }
     bool Restore() {
         line_.link.SetEfsVariant(2);
@@ -55,7 +55,7 @@ protected:
 };
 
 TEST_F(RfFileTransferTest, ReadsTheCardFileInBlocksOf512) {
-    ASSERT_TRUE(Backup());
+    ASSERT_EQ(Backup(), RfBackupResult::kSaved);
     EXPECT_EQ(FileBytes(PcPath()), AsString(CardFile()));
     using Read = std::pair<uint32_t, uint32_t>;
     EXPECT_EQ(Reads(), (std::vector<Read>{{512, 0}, {512, 512}, {276, 1024}}));
@@ -67,7 +67,7 @@ TEST_F(RfFileTransferTest, ReadsTheCardFileInBlocksOf512) {
 // PC file has no gaps.
 TEST_F(RfFileTransferTest, ShortReadsContinueAtTheBytesReceived) {
     line_.WithCard([](NormalFirmware& fw) { fw.efs.readLimit = 100; });
-    ASSERT_TRUE(Backup());
+    ASSERT_EQ(Backup(), RfBackupResult::kSaved);
     EXPECT_EQ(FileBytes(PcPath()), AsString(CardFile()));
     const auto reads = Reads();
     ASSERT_EQ(reads.size(), 13u);
@@ -76,7 +76,8 @@ TEST_F(RfFileTransferTest, ShortReadsContinueAtTheBytesReceived) {
 }
 
 // A read that returns nothing ends the transfer (it would otherwise be repeated for
-// ever); the card file is closed and the earlier PC file stays as it was.
+// ever); the card file is closed and the earlier PC file stays as it was. The card
+// holds the file, so its copy failed: that is no missing file.
 TEST_F(RfFileTransferTest, FailedReadsKeepTheEarlierPcFileAndCloseTheCardFile) {
     struct Case {
         const char* name;
@@ -91,7 +92,7 @@ TEST_F(RfFileTransferTest, FailedReadsKeepTheEarlierPcFileAndCloseTheCardFile) {
             fw.efs.readLimit = c.readLimit;
             fw.efs.readError = c.readError;
         });
-        EXPECT_FALSE(Backup());
+        EXPECT_EQ(Backup(), RfBackupResult::kTransferFailed);
         EXPECT_EQ(FileBytes(PcPath()), "earlier copy");
         EXPECT_FALSE(CardFileOpen());
         EXPECT_EQ(line_.EfsPackets(3).size(), 1u);
@@ -103,12 +104,26 @@ TEST_F(RfFileTransferTest, FailedReadsKeepTheEarlierPcFileAndCloseTheCardFile) {
 
 TEST_F(RfFileTransferTest, MissingOrEmptyCardFileMakesNoPcFile) {
     line_.WithCard([](NormalFirmware& fw) { fw.efs.files[kCardPath].clear(); });
-    EXPECT_FALSE(Backup());
+    EXPECT_EQ(Backup(), RfBackupResult::kNotOnCard);
     EXPECT_FALSE(fs::exists(PcPath()));
     EXPECT_FALSE(CardFileOpen());
     line_.WithCard([](NormalFirmware& fw) { fw.efs.files.erase(kCardPath); });
-    EXPECT_FALSE(Backup());
+    EXPECT_EQ(Backup(), RfBackupResult::kNotOnCard);
     EXPECT_FALSE(fs::exists(PcPath()));
+}
+
+// A card that stops answering is told apart from a file it does not have: at the
+// open (which a missing file fails too) and in the middle of the file.
+TEST_F(RfFileTransferTest, LostCardIsATransferFailure) {
+    for (int answered : {0, 2}) {  // nothing at all; the open and the size only
+        SCOPED_TRACE(answered);
+        auto& faults = line_.sim.Card().diagFaults;
+        faults.answerOnly = static_cast<int>(faults.requestsSeen.load()) + answered;
+        EXPECT_EQ(Backup(), RfBackupResult::kTransferFailed);
+        EXPECT_FALSE(fs::exists(PcPath()));
+        faults.answerOnly = -1;
+        line_.link.EfsClose();
+    }
 }
 
 TEST_F(RfFileTransferTest, WritesThePcFileInBlocksOf512) {
