@@ -23,6 +23,9 @@ enum class StationJob { Watch, BackupNv, RestoreNv };
 const CliOption kWaitOption{"wait", "SECONDS", "how long to wait for the card to be Ready (default 60; exit 3)"};
 const CliOption kDefaultNvOption{"default-nv", "FILE", "the default NV file restored with --nv-handling 3"};
 const CliOption kFromOption{"from", "FILE", "restore this archived backup instead of the line's backup"};
+const CliOption kAcceptOtherImeiOption{
+    "accept-other-imei", "",
+    "restore even a backup whose IMEI is not the card's, or into a card without a valid IMEI (repairs only)"};
 const CliOption kForOption{"for", "SECONDS", "watch this long, then end (default: until interrupted)"};
 
 int RunStation(const CliArgs& args, StationJob job) {
@@ -95,7 +98,8 @@ CliRegistration backupCommand{CliCommand{
 
 CliRegistration restoreCommand{
     CliCommand{"restore-nv", "", "wait for the line's card, restore its NV backup (exit 0 Pass, 1 Fail, 3 no card)",
-               StationOptions({kWaitOption, kNvDirOption, kNvHandlingOption, kDefaultNvOption, kFromOption}),
+               StationOptions({kWaitOption, kNvDirOption, kNvHandlingOption, kDefaultNvOption, kFromOption,
+                               kAcceptOtherImeiOption}),
                [](const CliArgs& args) { return RunStation(args, StationJob::RestoreNv); }}};
 
 }  // namespace

@@ -63,6 +63,10 @@ bool StationRun::Open(int shownLine) {
     doc_.emplace(paths_, *front_);
     doc_->OnNewDocument();
     doc_->ApplyStartUpOverrides();
+    // No one is asked on the command line: a restore across IMEIs (or into a card without
+    // one) goes on only with restore-nv's own option, never with a blanket --yes.
+    doc_->options.otherImeiRestore =
+        args_.Has("accept-other-imei") ? OtherImeiRestore::kAccept : OtherImeiRestore::kRefuse;
     return true;
 }
 

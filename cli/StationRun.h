@@ -15,7 +15,8 @@ inline const CliOption kYesOption{"yes", "", "answer yes/no questions with yes"}
 inline const CliOption kNvDirOption{"nv-dir", "DIR",
                                     "NV backup directory, created when missing (default: the program directory)"};
 inline const CliOption kNvHandlingOption{
-    "nv-handling", "0-3", "0 nothing, 1 RF parameters, 2 RF parameters and IMEI (default), 3 the default NV file"};
+    "nv-handling", "0-3",
+    "0 nothing, 1 RF parameters, 2 RF parameters and IMEI (default), 3 the default NV file (all but the IMEI)"};
 
 // The options every station command takes, in the order its help lists them.
 std::vector<CliOption> StationRunOptions();

@@ -5,6 +5,7 @@
 #include "job/JobTexts.h"
 #include "job/LineSteps.h"
 #include "job/VersionSlots.h"
+#include "nv/NvBackupFile.h"
 #include "platform/Clock.h"
 
 namespace {
@@ -82,12 +83,13 @@ bool LineSteps::CheckImei() {
     LineContext& ctx = Context();
     std::array<uint8_t, diag_packet::kImeiDigits> digits{};
     if (!ctx.link.ReadImei(digits)) return false;
-    std::string text;
-    for (uint8_t d : digits) text.push_back(static_cast<char>('0' + d));
+    // What was read is shown, a nibble above 9 as '?'; only fifteen decimal digits that
+    // are not all zero pass (an erased item reads 0xF in every nibble).
+    const std::string text = nv_file::ImeiText(digits);
     host_.SetLineMessageBox(line_, text);
     ctx.imeiText = text;
     ctx.upgradeRecord.imei = text;
-    return !text.empty() && text != std::string(diag_packet::kImeiDigits, '0');
+    return nv_file::IsValidImei(digits);
 }
 
 void LineSteps::ReadCardVersion() {

@@ -18,6 +18,20 @@ public:
         return LineSteps(host_, line).RunDownloadCheck(pauseMs);
     }
     Language TextLanguage() const override { return host_.TextLanguage(); }
+    bool ConfirmOtherImeiRestore(int line, const std::string& question) override {
+        (void)line;
+        switch (host_.Options().otherImeiRestore) {
+            case OtherImeiRestore::kAccept: return true;
+            case OtherImeiRestore::kRefuse: return false;
+            case OtherImeiRestore::kAskOperator: break;
+        }
+        MessageRequest request;
+        request.text = question;
+        request.icon = MessageIcon::Warning;
+        request.buttons = MessageButtons::YesNo;
+        request.defaultAnswer = MessageAnswer::No;
+        return host_.Prompt().ShowMessageBox(request) == MessageAnswer::Yes;
+    }
 
 private:
     JobHost& host_;

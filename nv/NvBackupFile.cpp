@@ -57,7 +57,8 @@ std::string ImeiText(std::span<const uint8_t, 15> digits) {
 }
 
 bool IsValidImei(std::span<const uint8_t, 15> digits) {
-    return std::any_of(digits.begin(), digits.end(), [](uint8_t digit) { return digit != 0; });
+    return std::all_of(digits.begin(), digits.end(), [](uint8_t digit) { return digit <= 9; }) &&
+           std::any_of(digits.begin(), digits.end(), [](uint8_t digit) { return digit != 0; });
 }
 
 }  // namespace nv_file

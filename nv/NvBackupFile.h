@@ -44,7 +44,8 @@ bool ParseRecords(std::span<const uint8_t> bytes, std::vector<NvRecord>& records
 std::optional<std::array<uint8_t, 15>> BackupImei(const std::vector<NvRecord>& records);
 // Digit values as text ("355555123456789").
 std::string ImeiText(std::span<const uint8_t, 15> digits);
-// True unless every digit is 0 (a card without an IMEI reports fifteen zeros).
+// True for fifteen decimal digits that are not all 0. A card without an IMEI reports
+// fifteen zeros; an erased item reads as nibbles 0xF, and any nibble above 9 is damage.
 bool IsValidImei(std::span<const uint8_t, 15> digits);
 
 // The RF calibration files, in backup and restore order.

@@ -9,7 +9,7 @@ enum class NvHandling : int32_t {
     None = 0,           // no backup, no restore
     RfOnly = 1,         // backup; the restore passes over the IMEI item
     RfAndImei = 2,      // backup; the restore writes every item, the IMEI included
-    DefaultNvFile = 3,  // no backup; the default NV file is loaded
+    DefaultNvFile = 3,  // no backup; the default NV file is loaded, all but the IMEI item
 };
 
 // The handlings in the order of the NV handling radios.
@@ -27,5 +27,6 @@ inline constexpr bool UsesLineBackup(NvHandling handling) {
     return handling == NvHandling::RfOnly || handling == NvHandling::RfAndImei;
 }
 
-// Whether a restore writes the IMEI item back.
-inline constexpr bool RestoresImei(NvHandling handling) { return handling != NvHandling::RfOnly; }
+// Whether a restore writes the IMEI item back: only a card's own backup holds its IMEI.
+// A default NV file is meant for every card, so its item 550 would clone one IMEI.
+inline constexpr bool RestoresImei(NvHandling handling) { return handling == NvHandling::RfAndImei; }

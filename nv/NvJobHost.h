@@ -31,4 +31,12 @@ public:
     virtual bool RunDownloadCheck(int line, uint32_t pauseMs) = 0;
     // The language the operator chose.
     virtual Language TextLanguage() const = 0;
+    // The restore asks this before a backup goes into a card whose IMEI is not the
+    // backup's or that has no valid IMEI (a repair); true lets it go on. Without anyone
+    // to ask the answer is No.
+    virtual bool ConfirmOtherImeiRestore(int line, const std::string& question) {
+        (void)line;
+        (void)question;
+        return false;
+    }
 };

@@ -14,14 +14,15 @@ enum class NvSource {
     // A backup of the archive (nv/NvArchive.h). Checked against the card's IMEI; its
     // RF files are written back and stay in the archive.
     kArchivedBackup,
-    // A default NV file (NV handling DefaultNvFile), meant for any card: no IMEI check, and no RF
-    // files (those belong to one card's backup).
+    // A default NV file (NV handling DefaultNvFile), meant for any card: no IMEI check, its
+    // item 550 is never written (each card keeps its own IMEI), and no RF files (those
+    // belong to one card's backup).
     kDefaultNvFile,
 };
 
 struct NvRestoreOptions {
     NvSource source = NvSource::kLineBackup;
-    // RfOnly passes over item 550 (the IMEI); the others write every stored item.
+    // Only RfAndImei writes item 550 (the IMEI) of a backup back.
     NvHandling nvHandling = NvHandling::RfAndImei;
     NvJobKind job = NvJobKind::kNvJob;
 };
@@ -33,9 +34,12 @@ struct NvRestoreOptions {
 //
 // Refused before anything is written, each with a text: a file that cannot be read,
 // a file whose length is not a multiple of 136, and (backups only) a backup whose IMEI
-// item is not the IMEI the card reports. A failing item ends the restore at once with
-// the card left offline. An RF file the card did not take is kept on the PC and makes
-// the restore fail after the remaining files and mode 4.
+// item is not the IMEI the card reports, or a card without a valid IMEI, unless the
+// host's ConfirmOtherImeiRestore says Yes (then logged with both IMEIs). A failing item
+// ends the restore at once with the card left offline; a card that no longer answers
+// at all is reported with the item and record it stopped at. An RF file the card did
+// not take is kept on the PC and makes the restore fail after the remaining files and
+// mode 4.
 bool NvRestore(NvJobHost& host, DiagCommands& link, int line, const std::string& path, const NvRestoreOptions& options);
 
 // Restores a backup of the archive (the file a successful backup reported).

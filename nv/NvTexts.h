@@ -73,3 +73,32 @@ inline const char* NvStatusName(int status) {
         default: return nv_text::kUnknownStatus;
     }
 }
+
+// ---- NV restore: the IMEI guard and a card lost part-way ----
+namespace nv_text {
+
+// The question before a backup goes into a card whose IMEI is not the backup's, or that
+// has no valid IMEI; the answer is No unless the operator says Yes.
+inline constexpr BilingualText kRestoreOtherImeiQuestion = {
+    "Line %d: the NV file is the backup of IMEI %s, but this card reports IMEI %s. Restore it into this card anyway?\n"
+    "Answer Yes only to repair a card whose own IMEI is damaged.",
+    "线路%d: 该NV文件是IMEI %s的备份, 但本卡的IMEI是%s。仍要恢复到本卡吗?\n仅在修复IMEI已损坏的卡时才选择“是”。"};
+inline constexpr BilingualText kRestoreNoImeiQuestion = {
+    "Line %d: this card has no valid IMEI (read: %s). Restore the NV file (backup of IMEI %s) into it anyway?\n"
+    "Answer Yes only to repair a card whose own IMEI is damaged.",
+    "线路%d: 本卡没有有效的IMEI(读出: %s)。仍要将该NV文件(IMEI "
+    "%s的备份)恢复到本卡吗?\n仅在修复IMEI已损坏的卡时才选择“是”。"};
+inline constexpr BilingualText kNoImeiRestoreRefused = {"This card has no valid IMEI (read: %s), restore refused!",
+                                                        "本卡没有有效的IMEI(读出: %s), 拒绝恢复!"};
+// Logged when the operator let the restore go on: both IMEIs, for the record.
+inline constexpr BilingualText kOtherImeiRestoreAccepted = {
+    "Restore accepted by the operator: the backup of IMEI %s goes into this card (IMEI %s)",
+    "操作员确认恢复: IMEI %s的备份写入本卡(IMEI %s)"};
+// In place of an IMEI that could not be read at all.
+inline constexpr BilingualText kImeiNone = {"none", "无"};
+// The card gave no answer at all part-way: how far the restore got.
+inline constexpr BilingualText kRestoreCardLost = {
+    "The card stopped answering at NV item %d (record %d of %d): the card is only partly restored!",
+    "卡在NV项%d处停止响应(第%d条, 共%d条): 卡只恢复了一部分!"};
+
+}  // namespace nv_text

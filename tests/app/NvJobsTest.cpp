@@ -7,7 +7,9 @@
 #include "ViewFixture.h"
 #include "nv/NvBackupFile.h"
 #include "nv/NvPaths.h"
+#include "nv/NvTexts.h"
 #include "platform/ByteOrder.h"
+#include "platform/TextFormat.h"
 
 using namespace form_id;
 
@@ -152,21 +154,49 @@ TEST_F(NvJobsTest, RestoreWritesTheImeiOnlyWithNvHandlingTwo) {
     EXPECT_EQ(imeiWrites.load(), 1);
 }
 
-// The line's backup belongs to another card: nothing is written.
-TEST_F(NvJobsTest, RestoreRefusesAnotherCardsBackup) {
+// The line's backup belongs to another card: the operator is asked (default No) and
+// nothing is written; answered Yes, the backup goes in and the action log keeps the
+// answer with both IMEIs.
+TEST_F(NvJobsTest, RestoreOfAnotherCardsBackupNeedsTheOperatorsYes) {
+    doc_->actionLogSwitch = true;
     SimCard& card = ReadyCard();
     ASSERT_TRUE(RunJob(0, OperationMode::BackupNv));
-    WithCard(card, [](VirtualCard& c) {
-        c.normal.SetImei("356666666666666");
+    const std::string backupImei = doc_->Line(0).imeiText;
+    const std::string cardImei = "356666666666666";
+    ASSERT_NE(backupImei, cardImei);
+    auto backupValue = WithCard(card, [](VirtualCard& c) { return c.normal.nv.Value(1057); });
+    WithCard(card, [&](VirtualCard& c) {
+        c.normal.SetImei(cardImei);
         c.normal.nv.Set(1057, std::vector<uint8_t>{9, 9, 9});
     });
     doc_->options.nvHandling = NvHandling::RfAndImei;
+    front_.Clear();
     EXPECT_FALSE(RunJob(0, OperationMode::RestoreNv));
     EXPECT_EQ(view_->CurrentStatus(0), LineStatus::Fail);
     EXPECT_TRUE(Shown(0, "Restore NV fail!"));
     auto value = WithCard(card, [](VirtualCard& c) { return c.normal.nv.Value(1057); });
     ASSERT_TRUE(value.has_value());
     EXPECT_EQ((*value)[0], 9);
+    const std::string question =
+        StringPrintf(nv_text::kRestoreOtherImeiQuestion.english, 1, backupImei.c_str(), cardImei.c_str());
+    auto questions = [&] {
+        std::vector<MessageRequest> asked;
+        for (const MessageRequest& m : front_.Messages())
+            if (m.text == question) asked.push_back(m);
+        return asked;
+    };
+    ASSERT_EQ(questions().size(), 1u);
+    EXPECT_EQ(questions()[0].buttons, MessageButtons::YesNo);
+    EXPECT_EQ(questions()[0].defaultAnswer, MessageAnswer::No);
+
+    front_.Clear();
+    front_.ScriptAnswer(MessageAnswer::Yes);
+    EXPECT_TRUE(RunJob(0, OperationMode::RestoreNv));
+    EXPECT_EQ(questions().size(), 1u);
+    EXPECT_EQ(WithCard(card, [](VirtualCard& c) { return c.normal.nv.Value(1057); }), backupValue);
+    EXPECT_NE(view_->LogBuffer(0).find(
+                  StringPrintf(nv_text::kOtherImeiRestoreAccepted.english, backupImei.c_str(), cardImei.c_str())),
+              std::string::npos);
 }
 
 // STOP raises the stop request only: the line stays busy, START stays disabled, until

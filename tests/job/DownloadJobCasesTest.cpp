@@ -177,12 +177,13 @@ TEST_F(DownloadJobCasesTest, NvHandlingOneLeavesTheImeiItemUnwritten) {
     EXPECT_TRUE(Contains(Messages(0), "Restore NV"));
 }
 
-// NV handling 3: nothing backed up, the default NV file written afterwards, IMEI item
-// included.
+// NV handling 3: nothing backed up, the default NV file written afterwards, all but its
+// IMEI item: the card keeps its own IMEI.
 TEST_F(DownloadJobCasesTest, NvHandlingThreeWritesTheDefaultNvFile) {
     UseRelease(0);
     host_->options.nvHandling = NvHandling::DefaultNvFile;
     SimCard& card = ReadyCard();
+    const auto ownImei = WithCard(card, [](VirtualCard& c) { return c.normal.nv.Value(550); });
     NvStore other;
     other.SetImei("490154203237518");
     std::string file;
@@ -202,7 +203,8 @@ TEST_F(DownloadJobCasesTest, NvHandlingThreeWritesTheDefaultNvFile) {
     EXPECT_FALSE(std::filesystem::exists(host_->Line(0).settings.nvBackupPath));
     EXPECT_TRUE(Contains(Messages(0), "Load NV "));
     WithCard(card, [&](VirtualCard& c) {
-        EXPECT_EQ(*c.normal.nv.Value(550), *other.Value(550));
+        EXPECT_EQ(c.normal.nv.Value(550), ownImei);
+        EXPECT_NE(c.normal.nv.Value(550), other.Value(550));
         EXPECT_EQ((*c.normal.nv.Value(22))[0], 0x22);
     });
 }

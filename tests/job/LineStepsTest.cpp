@@ -77,6 +77,29 @@ TEST_F(LineStepsTest, CheckImeiShowsAndKeepsEvenAnIrregularImei) {
     EXPECT_TRUE(host_->HasEvent(0, "box 000000000000000"));
 }
 
+// Item 550 holds packed nibbles: an erased item (0xFF) or any nibble above 9 is no
+// IMEI, though the panel still shows what was read.
+TEST_F(LineStepsTest, CheckImeiRefusesANonDecimalImei) {
+    OpenPorts();
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> item;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"erased item", std::vector<uint8_t>(128, 0xFF), "???????????????"},
+        // "351234567890124" with its sixth digit (byte 4, low nibble) damaged to 0xC.
+        {"one nibble above 9", {0x08, 0x3A, 0x15, 0x32, 0x5C, 0x76, 0x98, 0x10, 0x42}, "35123?567890124"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WithCard([&](VirtualCard& card) { card.normal.nv.Set(550, c.item); });
+        EXPECT_FALSE(Steps().CheckImei());
+        EXPECT_EQ(Ctx().imeiText, c.shown);
+        EXPECT_TRUE(host_->HasEvent(0, std::string("box ") + c.shown));
+    }
+}
+
 TEST_F(LineStepsTest, IdentifyCardModeMarksACardMetInTheDownloader) {
     WithCard([](VirtualCard& c) { c.personality = VirtualCard::Personality::Downloader; });
     OpenPorts();

@@ -115,7 +115,7 @@ TEST_F(NvRestoreTest, ImeiItemIsWrittenOnlyWhenAskedFor) {
         WriteNvFile(BackupPath(), {Record(22, {1}), Record(550, ImeiItem(kCardImei)), Record(90, {2})});
         line_.ForgetPackets();
         ASSERT_TRUE(Restore(nvHandling));
-        EXPECT_EQ(line_.NvPacketsFor(0x27, 550), nvHandling == NvHandling::RfOnly ? 0 : 1);
+        EXPECT_EQ(line_.NvPacketsFor(0x27, 550), nvHandling == NvHandling::RfAndImei ? 1 : 0);
         EXPECT_EQ(line_.NvPacketsFor(0x27, 22), 1);
         EXPECT_EQ(line_.NvPacketsFor(0x27, 90), 1);
     }
@@ -212,9 +212,40 @@ TEST_F(NvRestoreTest, UnansweredReadBackShowsItsStatusUnstamped) {
     line_.WithCard([](NormalFirmware& fw) { fw.silentNvItems.insert(141); });
     WriteNvFile(BackupPath(), {Record(141, {2})});
     EXPECT_FALSE(Restore());
-    ASSERT_FALSE(line_.host.messages.empty());
-    EXPECT_EQ(line_.host.messages.back().text, "NV_RWOPFAILED_S");
-    EXPECT_FALSE(line_.host.messages.back().stamped);
+    const auto& messages = line_.host.messages;
+    ASSERT_GE(messages.size(), 2u);
+    EXPECT_EQ(messages[messages.size() - 2].text, "NV_RWOPFAILED_S");
+    EXPECT_FALSE(messages[messages.size() - 2].stamped);
+    EXPECT_EQ(messages.back().text, StringPrintf(nv_text::kRestoreCardLost.english, 141, 1, 1));
+}
+
+// A card that gives no answer at all part-way (silent, or pulled with its port) fails
+// the restore, and the line says at which item and record it stopped.
+TEST_F(NvRestoreTest, CardLostPartWayFailsWithHowFarItGot) {
+    struct Case {
+        const char* name;
+        bool pull;
+        int answered;  // requests answered: the IMEI read, offline, SPC, then write and read-back per item
+    };
+    const Case cases[] = {
+        {"silent at the write of item 141", false, 3 + 2 * 2},
+        {"silent at the read-back of item 141", false, 3 + 2 * 2 + 1},
+        {"pulled at the write of item 141", true, 3 + 2 * 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CardLine line(60);
+        ASSERT_TRUE(line.opened);
+        WriteNvFile(BackupPath(), {Record(22, {1}), Record(90, {2}), Record(141, {3}), Record(148, {4})});
+        PortFaults& faults = line.sim.Card().diagFaults;
+        const int seen = static_cast<int>(faults.requestsSeen.load());
+        (c.pull ? faults.pullAfter : faults.answerOnly) = seen + c.answered + (c.pull ? 1 : 0);
+        NvRestoreOptions options;
+        EXPECT_FALSE(NvRestore(line.host, line.link, 0, BackupPath(), options));
+        EXPECT_EQ(line.host.LastText(), StringPrintf(nv_text::kRestoreCardLost.english, 141, 3, 4));
+        EXPECT_TRUE(line.host.messages.back().stamped);
+        EXPECT_EQ(line.NvPacketsFor(0x27, 148), 0);
+    }
 }
 
 TEST_F(NvRestoreTest, EmptyFileStillRestoresRfFilesAndSendsMode4) {
@@ -250,55 +281,99 @@ TEST_F(NvRestoreTest, RefusalsBeforeTheCardIsTouched) {
     EXPECT_TRUE(fs::exists(RfDir() + "00020457"));
 }
 
-TEST_F(NvRestoreTest, AnotherCardsBackupIsRefused) {
+// Another card's backup is refused unless the operator accepts it (the repair of a
+// card whose own IMEI is damaged); the answer and both IMEIs are logged.
+TEST_F(NvRestoreTest, AnotherCardsBackupNeedsTheOperatorsYes) {
     WriteNvFile(BackupPath(), {Record(22, {1}), Record(550, ImeiItem(kOtherImei))});
     PutRfFile(RfDir(), "00020457", "other card's calibration");
     for (NvHandling nvHandling : {NvHandling::RfOnly, NvHandling::RfAndImei}) {
         SCOPED_TRACE(static_cast<int>(nvHandling));
         line_.ForgetPackets();
+        line_.host.questions.clear();
         EXPECT_FALSE(Restore(nvHandling));
+        EXPECT_EQ(line_.host.questions,
+                  std::vector<std::string>{StringPrintf(nv_text::kRestoreOtherImeiQuestion.english, 1,
+                                                        kOtherImei.c_str(), kCardImei.c_str())});
         EXPECT_EQ(line_.host.LastText(),
                   StringPrintf(nv_text::kAnotherCardsBackup.english, kOtherImei.c_str(), kCardImei.c_str()));
         ExpectNothingSentToTheCard();
     }
     EXPECT_EQ(FileBytes(RfDir() + "00020457"), "other card's calibration");
     EXPECT_FALSE(RestoreArchivedBackup(line_.host, line_.link, 0, BackupPath(), NvHandling::RfAndImei));
+
+    line_.host.acceptOtherImei = true;
+    ASSERT_TRUE(Restore(NvHandling::RfAndImei));
+    EXPECT_TRUE(line_.host.Shown(
+        StringPrintf(nv_text::kOtherImeiRestoreAccepted.english, kOtherImei.c_str(), kCardImei.c_str())));
+    EXPECT_EQ(CardValue(22)->at(0), 1);
+    EXPECT_EQ(*CardValue(550), Record(550, ImeiItem(kOtherImei)).data);
+    EXPECT_EQ(AsString(CardFile("00020457")), "other card's calibration");
 }
 
-TEST_F(NvRestoreTest, CardWithoutAnImeiOrBackupWithoutOneIsNotChecked) {
+// A card without a valid IMEI has nothing to compare: the restore asks (default No)
+// instead of writing silently. A backup without a read-well IMEI item is not checked.
+TEST_F(NvRestoreTest, CardWithoutAValidImeiIsAskedAbout) {
     struct Case {
         const char* name;
-        std::string cardImei;  // empty: item 550 not active on the card
-        bool backupHasImei;
+        std::vector<uint8_t> cardItem;  // empty: item 550 not active on the card
+        const char* shown;
     };
     const Case cases[] = {
-        {"card reports fifteen zeros", "000000000000000", true},
-        {"card has no IMEI item", "", true},
-        {"backup's IMEI item not read well", kCardImei, false},
+        {"card reports fifteen zeros", ImeiItem("000000000000000"), "000000000000000"},
+        {"card's item erased", std::vector<uint8_t>(128, 0xFF), "???????????????"},
+        {"card has no IMEI item", {}, "none"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         line_.WithCard([&](NormalFirmware& fw) {
-            if (c.cardImei.empty())
+            if (c.cardItem.empty())
                 fw.nv.SetInactive(550);
             else
-                fw.SetImei(c.cardImei);
+                fw.nv.Set(550, c.cardItem);
         });
-        WriteNvFile(BackupPath(), {Record(22, {1}), Record(550, ImeiItem(kOtherImei), c.backupHasImei ? 0 : 5)});
+        WriteNvFile(BackupPath(), {Record(22, {1}), Record(550, ImeiItem(kOtherImei))});
+        line_.ForgetPackets();
+        line_.host.questions.clear();
+        line_.host.acceptOtherImei = false;
+        EXPECT_FALSE(Restore(NvHandling::RfAndImei));
+        EXPECT_EQ(line_.host.questions, std::vector<std::string>{StringPrintf(nv_text::kRestoreNoImeiQuestion.english,
+                                                                              1, c.shown, kOtherImei.c_str())});
+        EXPECT_EQ(line_.host.LastText(), StringPrintf(nv_text::kNoImeiRestoreRefused.english, c.shown));
+        ExpectNothingSentToTheCard();
+
+        line_.host.acceptOtherImei = true;
         EXPECT_TRUE(Restore(NvHandling::RfAndImei));
+        EXPECT_TRUE(
+            line_.host.Shown(StringPrintf(nv_text::kOtherImeiRestoreAccepted.english, kOtherImei.c_str(), c.shown)));
+        EXPECT_EQ(*CardValue(550), Record(550, ImeiItem(kOtherImei)).data);
     }
+
+    line_.WithCard([&](NormalFirmware& fw) { fw.SetImei(kCardImei); });
+    WriteNvFile(BackupPath(), {Record(22, {1}), Record(550, ImeiItem(kOtherImei), 5)});
+    line_.host.questions.clear();
+    EXPECT_TRUE(Restore(NvHandling::RfAndImei));
+    EXPECT_TRUE(line_.host.questions.empty());
 }
 
-// A default NV file is meant for any card, and no RF files belong to it.
-TEST_F(NvRestoreTest, DefaultNvFileIsNotCheckedAndRestoresNoRfFiles) {
+// A default NV file is meant for any card: every card keeps its own IMEI, and no RF
+// files belong to it.
+TEST_F(NvRestoreTest, DefaultNvFileKeepsTheCardsImeiAndRestoresNoRfFiles) {
     const std::string defaultNv = dir_.Path() + "default.nvm";
-    WriteNvFile(defaultNv, {Record(22, {1}), Record(550, ImeiItem(kOtherImei))});
+    WriteNvFile(defaultNv, {Record(22, {1}), Record(550, ImeiItem(kOtherImei)), Record(90, {2})});
     PutRfFile(nv_paths::RfDirectoryFor(defaultNv), "00020457", "x");
     PutRfFile(RfDir(), "00020458", "y");
     const auto before = CardFile("00020457");
-    ASSERT_TRUE(Restore(NvHandling::DefaultNvFile, NvSource::kDefaultNvFile, defaultNv));
-    EXPECT_EQ(line_.NvPacketsFor(0x27, 550), 1);
-    EXPECT_EQ(*CardValue(550), Record(550, ImeiItem(kOtherImei)).data);
+    const auto imeiBefore = CardValue(550);
+    for (NvHandling nvHandling : {NvHandling::DefaultNvFile, NvHandling::RfAndImei}) {
+        SCOPED_TRACE(static_cast<int>(nvHandling));
+        line_.ForgetPackets();
+        ASSERT_TRUE(Restore(nvHandling, NvSource::kDefaultNvFile, defaultNv));
+        EXPECT_EQ(line_.NvPacketsFor(0x27, 550), 0);
+        EXPECT_EQ(CardValue(550), imeiBefore);
+        EXPECT_EQ(CardValue(22)->at(0), 1);
+        EXPECT_EQ(CardValue(90)->at(0), 2);
+    }
+    EXPECT_TRUE(line_.host.questions.empty());
     EXPECT_TRUE(line_.EfsPackets(2).empty());
     EXPECT_EQ(CardFile("00020457"), before);
     EXPECT_TRUE(fs::exists(nv_paths::RfDirectoryFor(defaultNv) + "00020457"));

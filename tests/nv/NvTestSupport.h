@@ -32,6 +32,9 @@ public:
     std::vector<std::string> log;
     std::vector<uint32_t> downloadChecks;
     Language language = Language::English;
+    // The restore's questions across IMEIs, and the operator's answer to them.
+    std::vector<std::string> questions;
+    bool acceptOtherImei = false;
 
     void ShowLineMessage(int, const std::string& text, bool stamped) override { messages.push_back({text, stamped}); }
     void SetLineProgress(int, int value) override { progress.push_back(value); }
@@ -41,6 +44,10 @@ public:
         return true;
     }
     Language TextLanguage() const override { return language; }
+    bool ConfirmOtherImeiRestore(int, const std::string& question) override {
+        questions.push_back(question);
+        return acceptOtherImei;
+    }
 
     bool Shown(const std::string& text) const {
         return std::any_of(messages.begin(), messages.end(), [&](const Message& m) { return m.text == text; });
