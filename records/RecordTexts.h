@@ -37,8 +37,6 @@ inline constexpr CryptMessages kDecryptMessages = {
 };
 
 // Upgrade record store and SDI export.
-inline constexpr BilingualText kSeedMissing = {"Fail to find 'RecordCSV.sdi',please select setup folder.",
-                                               "原始文件查找失败，请指定安装文件夹下'RecordCSV.sdi'文件路径."};
 inline constexpr BilingualText kSdiExportFailed = {"Export record sdi failed for unknown error",
                                                    "加密记录文件导出失败！"};
 inline constexpr BilingualText kSdiExportDone = {"File save success!", "文件导出成功!"};
