@@ -535,3 +535,40 @@ TEST_F(DownloadJobCasesTest, CardBackInItsFirmwareByTheGatesPassesThemAsUsual) {
               std::string::npos)
         << DecryptedStore();
 }
+
+// A program directory without the record seed still records the job, without a
+// question; a store that cannot be written leaves the card's Pass and keeps the report
+// for after the job, with no message box during it.
+TEST_F(DownloadJobCasesTest, SeedlessStationRecordsAndAnUnwritableStoreIsReportedAfterTheJob) {
+    UseRelease(0);
+    host_->options.nvHandling = NvHandling::None;
+    host_->store.reset();
+    std::filesystem::remove(recordPaths_.seed);
+    std::filesystem::remove(recordPaths_.store);
+    host_->store = std::make_unique<UpgradeRecordStore>(host_->front, recordPaths_, kPassword,
+                                                        MachineIdentity(kMachine), Language::English);
+    SimCard& card = ReadyCard(0, "490154203237518");
+    RunJob(0);
+    ASSERT_TRUE(EndedWith(0, Passed())) << LastMessage(0);
+    EXPECT_NE(DecryptedStore().find(", T:490154203237518, T:, T:, "), std::string::npos) << DecryptedStore();
+    EXPECT_TRUE(Contains(Messages(0), "Write record success."));
+    EXPECT_TRUE(host_->Line(0).recordFailure.empty());
+
+    std::filesystem::remove(recordPaths_.store);
+    std::filesystem::create_directory(recordPaths_.store);  // a store that cannot be read
+    WithCard(card, [](VirtualCard& c) { c.flash = CardFlash{}; });
+    const size_t messagesBefore = Messages(0).size();
+    ReadyLine(0);
+    RunJob(0);
+    ASSERT_TRUE(EndedWith(0, Passed())) << LastMessage(0);
+    EXPECT_TRUE(host_->HasEvent(0, "status Pass"));
+    auto texts = Messages(0);
+    EXPECT_FALSE(Contains({texts.begin() + static_cast<long>(messagesBefore), texts.end()}, "Write record success."));
+    const std::string& report = host_->Line(0).recordFailure;
+    EXPECT_EQ(report.rfind("Line1: the upgrade record of this card was not written!\n", 0), 0u) << report;
+    EXPECT_NE(report.find("Error reading ciphertext!"), std::string::npos) << report;
+    EXPECT_TRUE(host_->front.MessageTexts().empty());
+    std::string now, all;
+    host_->Counters().FormatCounts(now, all);
+    EXPECT_EQ(all, "2/2");
+}
