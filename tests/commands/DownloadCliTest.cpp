@@ -27,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kImei = "490154203237518";
-constexpr const char* kTimeScale = "0.04";
+constexpr const char* kTimeScale = "0.1";
 
 struct Outcome {
     int exitCode = -1;
