@@ -61,7 +61,9 @@ protected:
         char pattern[] = "/tmp/mcdl-download-cli-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir_ = pattern;
-        for (const char* sub : {"ports", "registry", "program", "system"}) fs::create_directories(dir_ / sub);
+        for (const char* sub : {"ports", "registry", "program", "system", "run"}) fs::create_directories(dir_ / sub);
+        // A single-instance lock of this test's own: the other station tests run beside it.
+        setenv("XDG_RUNTIME_DIR", (dir_ / "run").c_str(), 1);
         GeneratedRelease release;
         release.amssBytes = 24 * 1024;
         std::string error;
