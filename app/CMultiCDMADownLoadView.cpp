@@ -361,7 +361,12 @@ void CMultiCDMADownLoadView::StartLine(int line, JobEntry job) {
             [this, entry](int jobLine) {
                 // The ports are the watch's until it has paused.
                 WaitWatchPaused(jobLine);
+                LineContext& jobCtx = doc_.Line(jobLine);
+                jobCtx.recordFailure.clear();
                 entry(*this, jobLine);
+                // A record that could not be written is told once the job has ended, long
+                // after the record lock was left; the line keeps its result.
+                if (!jobCtx.recordFailure.empty()) front_.Tell(jobCtx.recordFailure, MessageIcon::Error);
                 jobRunning_[Index(jobLine)] = false;
             },
             line);

@@ -102,8 +102,9 @@ public:
     // ---- start and stop (interface thread) ----
 
     // START of a line: the checks of its operation mode, then busy, the watch asked to
-    // pause, Running, and the job thread. `job`, when given, runs in place of the mode's
-    // job after the mode's checks (the command line's restore from an archived backup).
+    // pause, Running, and the job thread. A job whose upgrade record could not be
+    // written is reported in a message box from its thread once it has ended. `job`, when given, runs in place of the
+    // mode's job after the mode's checks (the command line's restore from an archived backup).
     void StartLine(int line, JobEntry job = {});
     // The line's stop button: a stop request; the line stays busy until its release.
     void StopLine(int line);

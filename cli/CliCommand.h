@@ -37,6 +37,7 @@ inline constexpr int kOk = 0;
 inline constexpr int kFailed = 1;
 inline constexpr int kUsage = 2;
 inline constexpr int kNoCard = 3;
+inline constexpr int kNotRecorded = 4;  // every line passed, a record could not be written
 }  // namespace cli_exit
 
 class CliRegistry {

@@ -51,11 +51,27 @@ bool ParseLines(const std::string& text, std::vector<int>& lines) {
 // What one line did, for the summary.
 struct LineOutcome {
     std::string result = "no card";
+    std::string recordFailure;  // the report when the job's upgrade record was not written
     uint32_t startMs = 0;
     uint32_t seconds = 0;
     bool started = false;
     bool ended = false;
 };
+
+// A multi-line report on one summary line.
+std::string OneLine(const std::string& text) {
+    std::string line;
+    for (char c : text) {
+        if (c == '\r') continue;
+        if (c == '\n') {
+            if (!line.empty() && line.back() != ' ') line += ' ';
+            continue;
+        }
+        line += c;
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    return line;
+}
 
 void PrintSummary(bool json, CMultiCDMADownLoadDoc& doc, const std::vector<int>& lines,
                   const std::map<int, LineOutcome>& outcomes) {
@@ -77,11 +93,14 @@ void PrintSummary(bool json, CMultiCDMADownLoadDoc& doc, const std::vector<int>&
                 .String("versionAfter", after)
                 .String("result", o.result)
                 .Number("seconds", o.seconds);
+            if (o.started) summary.Bool("recorded", o.recordFailure.empty());
+            if (!o.recordFailure.empty()) summary.String("recordFailure", o.recordFailure);
             std::printf("%s\n", summary.Text().c_str());
         } else {
             std::printf("%-5d %-16s %-24s %-24s %-8s %um%02us\n", line + 1, imei.empty() ? "-" : imei.c_str(),
                         before.empty() ? "-" : before.c_str(), after.empty() ? "-" : after.c_str(), o.result.c_str(),
                         o.seconds / 60, o.seconds % 60);
+            if (!o.recordFailure.empty()) std::printf("      not recorded: %s\n", OneLine(o.recordFailure).c_str());
         }
     }
     std::fflush(stdout);
@@ -164,6 +183,8 @@ int RunDownloads(const CliArgs& args, const std::vector<int>& lines) {
     }
     for (int line : lines) view.JoinJob(line);
     view.StopDeviceWatches();
+    for (int line : lines)
+        if (outcomes[line].started) outcomes[line].recordFailure = doc.Line(line).recordFailure;
 
     std::string now, all;
     view.Counters().FormatCounts(now, all);
@@ -173,9 +194,12 @@ int RunDownloads(const CliArgs& args, const std::vector<int>& lines) {
 
     const bool allPassed =
         std::all_of(lines.begin(), lines.end(), [&](int line) { return outcomes[line].result == "Pass"; });
+    const bool allRecorded =
+        std::all_of(lines.begin(), lines.end(), [&](int line) { return outcomes[line].recordFailure.empty(); });
     int code = cli_exit::kFailed;
     if (allPassed) {
-        code = cli_exit::kOk;
+        // A pass whose record is missing is not silent: the upgrade happened, the proof of it did not.
+        code = allRecorded ? cli_exit::kOk : cli_exit::kNotRecorded;
     } else if (!stopping && !StationInterrupted() && !anyStarted) {
         // Nothing ran and nobody stopped it: the lines were refused or had no card.
         code = refused ? cli_exit::kUsage : cli_exit::kNoCard;
@@ -208,13 +232,13 @@ int RunCommand(const CliArgs& args) {
 CliRegistration downloadCommand{
     CliCommand{"download", "",
                "wait for the line's card and re-flash it with the release, keeping its NV data "
-               "(exit 0 Pass, 1 Fail or stopped, 2 usage or release problem, 3 no card)",
+               "(exit 0 Pass, 1 Fail or stopped, 2 usage or release problem, 3 no card, 4 passed but not recorded)",
                DownloadOptions({kLineOption}), &DownloadCommand}};
 
 CliRegistration runCommand{CliCommand{
     "run", "",
     "Start All over the listed lines: wait for their cards, download them at once and print one row per line "
-    "(exit 0 only when every line passed)",
+    "(exit 0 only when every line passed and was recorded, 4 when every line passed but a record is missing)",
     DownloadOptions({kLinesOption}), &RunCommand}};
 
 }  // namespace

@@ -44,22 +44,29 @@ public:
 
     void Run() {
         ctx_.jobFinished = false;
+        // The record names this job's card alone: a field the job cannot learn from the
+        // card stays empty instead of keeping the line's previous card's value.
+        ctx_.upgradeRecord = UpgradeRecord{};
+        ctx_.recordFailure.clear();
+        ctx_.imeiText.clear();
         singleEfs_ = !PathExists(ctx_.settings.firmwareDir + "/cefs_apps.mbn");
-        // A card the watch met in the downloader or the loader cannot show its IMEI or
-        // version; it is recovered by writing the release, guarded by the IMEI check
-        // of the NV restore afterwards.
-        const bool metInDownloadMode = ctx_.inDmssMode || ctx_.inLoaderMode;
-        if (!metInDownloadMode) {
-            if (!ImeiGate() || !VersionGate()) return;
-        }
+        if (!ImeiGate() || !VersionGate()) return;
         CheckDownloadSwitch();
         if (!WaitForCard()) return;
         PanelAndLog();
-        if (!ctx_.inDmssMode && !ctx_.inLoaderMode) {
-            if (!BeforeDownload() || !IntoDownloader()) return;
+        // A card still in the downloader or the loader is recovered by writing the
+        // release, guarded by the IMEI check of the NV restore afterwards; it shows its
+        // IMEI and version only once it runs its firmware again.
+        const bool recovered = ctx_.inDmssMode || ctx_.inLoaderMode;
+        if (recovered) {
+            KeepCardInfo(host_, line_);
+        } else if (!BeforeDownload() || !IntoDownloader()) {
+            return;
         }
         if (ctx_.inDmssMode && !MetInDownloader()) return;
-        if (!RamLoader() || !DownloadPasses() || !Reset() || !AfterDownload()) return;
+        if (!RamLoader() || !DownloadPasses() || !Reset()) return;
+        if (recovered) KeepRecoveredCardInfo(host_, line_);
+        if (!AfterDownload()) return;
         FinishDownloadJob(host_, line_);
     }
 
@@ -79,8 +86,33 @@ private:
         return false;
     }
 
+    // The watch's flags are its last look at the card, which may have left the
+    // downloader or the loader since: a card that still shows one of them skips the
+    // gates, one back in its normal firmware takes them. A card that answers nothing
+    // keeps the watch's verdict.
+    bool StillInDownloadMode() {
+        if (!ctx_.inDmssMode && !ctx_.inLoaderMode) return false;
+        if (ctx_.link.GetVersionStrings(ctx_.versionBlock)) {
+            ctx_.inDmssMode = false;
+            ctx_.inLoaderMode = false;
+            return false;
+        }
+        // The downloader and the loader show no versions: nothing of an earlier card's
+        // may stand in for them.
+        ctx_.versionBlock.fill(0);
+        if (ctx_.link.DmssNop()) {
+            ctx_.inDmssMode = true;
+            ctx_.inLoaderMode = false;
+        } else if (ctx_.link.StreamHello()) {
+            ctx_.inDmssMode = false;
+            ctx_.inLoaderMode = true;
+        }
+        return true;
+    }
+
     // Phase 1: the card must show a real IMEI.
     bool ImeiGate() {
+        if (StillInDownloadMode()) return true;
         for (int cycle = 1; cycle <= kImeiCycles; ++cycle) {
             Clock::Sleep(1000);
             if (steps_.CheckImei()) return true;
@@ -98,6 +130,7 @@ private:
 
     // Phase 2: the card's release version must appear in the release's EFS image.
     bool VersionGate() {
+        if (StillInDownloadMode()) return true;
         const LineSettings& s = ctx_.settings;
         for (int i = 0; i < kVersionTries; ++i) {
             steps_.ReadCardVersion();

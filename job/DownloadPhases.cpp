@@ -18,9 +18,6 @@
 #include "platform/ProductInfo.h"
 #include "platform/TextFormat.h"
 #include "records/LocalTime.h"
-#include "records/RecordLock.h"
-#include "records/UpgradeCounters.h"
-#include "records/UpgradeRecordStore.h"
 
 namespace {
 
@@ -67,11 +64,26 @@ void PutBackNvItem22(JobHost& host, int line) {
 void KeepCardInfo(JobHost& host, int line) {
     LineContext& ctx = host.Line(line);
     UpgradeRecord& record = ctx.upgradeRecord;
+    record.startTime = FormatLocalTime("%Y:%m:%d:%H:%M:%S", std::time(nullptr));
+    record.toolVersion = kProductTitle;
+    if (ctx.inDmssMode || ctx.inLoaderMode) return;
     record.imei = ctx.imeiText;
     record.versionBefore = VersionSlot(ctx.versionBlock, kReleaseVersionSlot);
     record.shortVersion = ShortVersion(record.versionBefore);
-    record.startTime = FormatLocalTime("%Y:%m:%d:%H:%M:%S", std::time(nullptr));
-    record.toolVersion = kProductTitle;
+}
+
+void KeepRecoveredCardInfo(JobHost& host, int line) {
+    LineContext& ctx = host.Line(line);
+    LineSteps steps(host, line);
+    UpgradeRecord& record = ctx.upgradeRecord;
+    // Only an IMEI the check accepts is recorded; whatever else it read is not this
+    // card's identity.
+    record.imei = ThreeTries(1000, [&] { return steps.CheckImei(); }) ? ctx.imeiText : std::string();
+    // What it had before the download is gone with the downloader; the version it runs
+    // now is the one it can show.
+    steps.ReadCardVersion();
+    record.versionBefore = ctx.cardVersionText;
+    record.shortVersion = ShortVersion(record.versionBefore);
 }
 
 bool BackupBeforeDownload(JobHost& host, int line) {
@@ -137,16 +149,11 @@ void FinishDownloadJob(JobHost& host, int line) {
     versionAfter = VersionSlot(ctx.versionBlock, kReleaseVersionSlot);
 
     // The record and the count under the record lock; the panel is told only after the
-    // lock is left, since the interface thread may be waiting for it (an export).
-    ctx.upgradeRecord.succeeded = true;
+    // lock is left, since the interface thread may be waiting for it (an export). A
+    // record that was not written leaves the card's Pass as it is; the station reports
+    // it after the job.
     ctx.upgradeRecord.versionAfter = versionAfter;
-    bool recorded = false;
-    {
-        RecordLock::Guard guard(host.RecordLockRef());
-        host.Counters().CountAttempt(true);
-        if (UpgradeRecordStore* store = host.RecordStore()) recorded = store->AppendRecord(ctx.upgradeRecord);
-    }
-    if (recorded) Say(host, line, kWriteRecordSuccess);
+    if (RecordLineAttempt(host, line, true)) Say(host, line, kWriteRecordSuccess);
 
     Say(host, line, kCloseDownMode);
     if (!ThreeTries(5000, [&] { return ctx.link.SetDownloadSwitch(0); })) Say(host, line, kCloseDownModeFail);

@@ -12,8 +12,14 @@ void KeepNvItem22(JobHost& host, int line);
 // Writes item 22 back as kept, its bytes 22 to 49 zeroed; nothing when it was not read
 // in this job.
 void PutBackNvItem22(JobHost& host, int line);
-// The job time, the version before and the tool version into the line's record.
+// The job time and the tool version into the line's record, with the IMEI the gate read
+// and the version before when the card runs its normal firmware. A card in the
+// downloader or the loader shows neither yet (KeepRecoveredCardInfo).
 void KeepCardInfo(JobHost& host, int line);
+// After the download's reset, for a card that was met in the downloader or the loader:
+// its IMEI and release version as it shows them now, back in its firmware, into the
+// line's record; each is empty when it cannot be read.
+void KeepRecoveredCardInfo(JobHost& host, int line);
 // With an NV handling that uses the line's backup: the NV directory and the backup into
 // the line's backup file. A failure has ended the job (EndDownloadJob, FailAskReset)
 // and gives false.

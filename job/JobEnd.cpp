@@ -39,6 +39,22 @@ void ResetCardInItsMode(DiagLink& link, int32_t linkMode) {
 
 }  // namespace
 
+bool RecordLineAttempt(JobHost& host, int line, bool succeeded) {
+    LineContext& ctx = host.Line(line);
+    ctx.upgradeRecord.succeeded = succeeded;
+    UpgradeRecordStore* store = host.RecordStore();
+    std::string report;
+    bool recorded = false;
+    {
+        RecordLock::Guard guard(host.RecordLockRef());
+        host.Counters().CountAttempt(succeeded);
+        if (store != nullptr) recorded = store->AppendRecord(ctx.upgradeRecord, &report);
+    }
+    if (store != nullptr && !recorded)
+        ctx.recordFailure = StringPrintf(kRecordNotWritten.In(host.TextLanguage()), line + 1, report.c_str());
+    return recorded;
+}
+
 void ReleaseLine(JobHost& host, int line, JobResult result, int32_t linkMode, JobKind kind) {
     LineContext& ctx = host.Line(line);
     switch (result) {
@@ -67,12 +83,7 @@ void ReleaseLine(JobHost& host, int line, JobResult result, int32_t linkMode, Jo
     if (kind == JobKind::Download && result != JobResult::Success) {
         // The failure record and the counted attempt; the count boxes are refreshed only
         // after the lock is left (the export buttons take it on the interface thread).
-        {
-            RecordLock::Guard guard(host.RecordLockRef());
-            ctx.upgradeRecord.succeeded = false;
-            host.Counters().CountAttempt(false);
-            if (UpgradeRecordStore* store = host.RecordStore()) store->AppendRecord(ctx.upgradeRecord);
-        }
+        RecordLineAttempt(host, line, false);
         host.ShowCounts();
     }
 

@@ -20,6 +20,12 @@ void EndDownloadJob(JobHost& host, int line, const std::string& text, JobResult 
 // released.
 void EndLineJob(JobHost& host, int line, const std::string& text, JobResult result);
 
+// The line's upgrade record with `succeeded`, and the counted attempt, under the record
+// lock. A record that cannot be written is not shown here (the interface thread may be
+// waiting for the lock): its report goes into the line's recordFailure. True when the
+// record was written; false also without a record store.
+bool RecordLineAttempt(JobHost& host, int line, bool succeeded);
+
 // The station's end of a job. `linkMode` is the mode the line's DIAG link is in
 // (DiagLinkCore::Mode): a card the station resets is reset in the protocol it is
 // talking at that moment. Clears the line's busy flag as its last step, after the

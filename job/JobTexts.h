@@ -22,6 +22,10 @@ inline constexpr const char kNoLocationData[] = "Can't find the location data!";
 // Job end.
 inline constexpr BilingualText kManualResetPrompt = {"Line%d fail，please reset the modem manually",
                                                      "线路%d任务失败，请手动重启相应手机"};
+// Shown after a job whose upgrade record could not be written; the record store's own
+// report follows.
+inline constexpr BilingualText kRecordNotWritten = {"Line%d: the upgrade record of this card was not written!\n%s",
+                                                    "线路%d：该设备的升级记录未能写入!\n%s"};
 
 // Panel.
 inline constexpr const char kUnknownStatus[] = "出现不可知的状态类型！";

@@ -54,9 +54,12 @@ struct LineContext {
     std::array<uint8_t, 50> nvItem22{};       // its first 50 bytes, 22 to 49 zeroed
     bool nvItem22Kept = false;
     std::array<uint8_t, 128> locationRecord{};
-    // The line's upgrade record, kept between jobs (a field a job does not set keeps
-    // the previous job's value).
+    // The line's upgrade record, cleared at the start of every download job: a field the
+    // job cannot learn from its card stays empty.
     UpgradeRecord upgradeRecord;
+    // Set when the job's record could not be written: the text the station shows once
+    // the job has ended (never while the record lock is held); empty otherwise.
+    std::string recordFailure;
 
     // ---- the line's ports ----
     DiagLink link;

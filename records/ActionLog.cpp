@@ -16,9 +16,28 @@ std::string LogFileStamp(const LocalTime& when) {
     return StringPrintf(kLogFileStampFormat, when.year, when.month, when.day, when.hour, when.minute, when.second);
 }
 
-std::string ActionLogPath(const std::string& workingDir, int line, const LocalTime& when) {
-    return StringPrintf(kActionLogPathFormat, workingDir.c_str(), line + 1, LogFileStamp(when).c_str());
+std::string ActionLogPath(const std::string& workingDir, int line, const LocalTime& when, int copy) {
+    if (copy <= 1) return StringPrintf(kActionLogPathFormat, workingDir.c_str(), line + 1, LogFileStamp(when).c_str());
+    return StringPrintf(kActionLogTakenPathFormat, workingDir.c_str(), line + 1, LogFileStamp(when).c_str(), copy);
 }
+
+namespace {
+
+// Enough for every job a line can end within one second.
+constexpr int kMaxLogCopies = 1000;
+
+// Creates a log file under a name nobody has: O_EXCL makes taking the name and creating
+// the file one step, so two savers never share a file. -1 when none can be made.
+int CreateNewLogFile(const std::string& workingDir, int line, const LocalTime& when) {
+    for (int copy = 1; copy <= kMaxLogCopies; ++copy) {
+        const std::string path = ActionLogPath(workingDir, line, when, copy);
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+}  // namespace
 
 void ActionLogBook::LogMessage(int line, const std::string& text, bool stamped, bool loggingOn) {
     if (!loggingOn || !Valid(line)) return;
@@ -46,14 +65,14 @@ void ActionLogBook::AppendLineLog(int line, const std::string& text, bool loggin
 
 bool ActionLogBook::SaveActionLog(int line, const std::string& workingDir) const {
     if (!Valid(line)) return false;
-    const std::string path = ActionLogPath(workingDir, line, now_());
+    const LocalTime when = now_();
     // The log is a text file as operators read it elsewhere: CR LF line ends.
     std::string content;
     for (char c : buffers_[static_cast<size_t>(line)]) {
         if (c == '\n') content += '\r';
         content += c;
     }
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    int fd = CreateNewLogFile(workingDir, line, when);
     if (fd < 0) return false;
     const char* data = content.data();
     size_t left = content.size();

@@ -37,8 +37,6 @@ inline constexpr CryptMessages kDecryptMessages = {
 };
 
 // Upgrade record store and SDI export.
-inline constexpr BilingualText kSeedMissing = {"Fail to find 'RecordCSV.sdi',please select setup folder.",
-                                               "原始文件查找失败，请指定安装文件夹下'RecordCSV.sdi'文件路径."};
 inline constexpr BilingualText kSdiExportFailed = {"Export record sdi failed for unknown error",
                                                    "加密记录文件导出失败！"};
 inline constexpr BilingualText kSdiExportDone = {"File save success!", "文件导出成功!"};
@@ -75,5 +73,8 @@ inline constexpr const char kLogHeaderCurrentVersion[] = "Current Version(bd_sw_
 inline constexpr const char kLogHeaderDownloadVersion[] = "Download Version : ";
 inline constexpr const char kLogHeaderLoaderPath[] = "Armprg path : ";
 inline constexpr const char kLogStampFormat[] = "%d.%d.%d %d:%d:%d——";
-inline constexpr const char kLogFileStampFormat[] = "%d%d%d%d%d%d";
+// YYYYMMDDhhmmss: one name per second, and names sort by time.
+inline constexpr const char kLogFileStampFormat[] = "%04d%02d%02d%02d%02d%02d";
 inline constexpr const char kActionLogPathFormat[] = "%s/Logs/ActionLog%d_%s.txt";
+// The name of a log whose plain name is taken already: the stamp, then _2, _3, ...
+inline constexpr const char kActionLogTakenPathFormat[] = "%s/Logs/ActionLog%d_%s_%d.txt";

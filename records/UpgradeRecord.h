@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <string>
 
-// One upgrade record per line, filled by the line job and kept between jobs: a field
-// that a job does not set keeps the value of that line's previous job.
+// One upgrade record per line, emptied at the start of each download job and filled by
+// it: a field the job cannot learn from its card stays empty.
 struct UpgradeRecord {
     bool succeeded = false;    // YES or NO in the record line
     std::string reserved1;     // never set

@@ -61,20 +61,19 @@ void UpgradeRecordStore::Say(const BilingualText& text, MessageIcon englishIcon,
     prompt_.Tell(text.In(messageLanguage_), messageLanguage_ == Language::Chinese ? chineseIcon : englishIcon);
 }
 
-void UpgradeRecordStore::ReportFailure(const std::string& text) { prompt_.Tell(text, MessageIcon::Error); }
+void UpgradeRecordStore::ReportFailure(const std::string& text) {
+    if (failureReport_ != nullptr) {
+        *failureReport_ += text;
+        return;
+    }
+    prompt_.Tell(text, MessageIcon::Error);
+}
 
 bool UpgradeRecordStore::SeedStore() {
-    if (!FileExists(paths_.seed)) {
-        Say(kSeedMissing, MessageIcon::Information, MessageIcon::Warning);
-        FileDialogRequest request;
-        request.kind = FileDialogKind::Open;
-        request.defaultExtension = kSdiDefaultExtension;
-        request.proposedName = kSeedFileName;
-        request.filter = kSdiFilter;
-        std::optional<std::string> chosen = prompt_.ShowFileDialog(request);
-        if (!chosen) return false;
-        paths_.seed = *chosen;
-    }
+    // The cipher adds no header and no padding, so the encryption of an empty text is
+    // an empty file.
+    if (!FileExists(paths_.seed)) WriteFileAtomically(paths_.seed, "");
+    if (!FileExists(paths_.seed)) return WriteFileAtomically(paths_.store, "");
     // The copy's result is not looked at: a store that is still missing makes the next
     // open fail, and a store the copy could not replace keeps its records.
     CopyFileAtomically(paths_.seed, paths_.store);
@@ -153,7 +152,14 @@ bool UpgradeRecordStore::CloseStore() {
     return true;
 }
 
-bool UpgradeRecordStore::AppendRecord(const UpgradeRecord& record) {
+bool UpgradeRecordStore::AppendRecord(const UpgradeRecord& record, std::string* failureReport) {
+    failureReport_ = failureReport;
+    const bool appended = AppendLine(record);
+    failureReport_ = nullptr;
+    return appended;
+}
+
+bool UpgradeRecordStore::AppendLine(const UpgradeRecord& record) {
     if (!StoreExists() && !SeedStore()) return false;
     if (!OpenStore()) return false;
     const std::string line = FormatRecordLine(record, identity_.MachineId(), RecordTimeNow());

@@ -13,6 +13,7 @@
 // The files of the record store.
 struct RecordFilePaths {
     std::string seed;         // <program dir>/RecordCSV.sdi: the content of an empty store
+                              // (made again, as an encrypted empty text, when missing)
     std::string store;        // <system dir>/tplcsv.ds.dll: the encrypted records
     std::string workingCopy;  // <system dir>/tplcsv.txt: the same text in plain
     std::string lockFile;     // <system dir>/tplcsv.lock: the record lock's file
@@ -26,13 +27,13 @@ struct RecordFilePaths {
 //
 // Callers hold the record lock around AppendRecord and the exports; the store's own
 // lock is held from OpenStore to CloseStore. Every operation returns true on success
-// and false on failure; a failure to read or write a record file is reported once through the
-// prompt and leaves the previous store as it was (the new store is written beside the
-// old one and renamed into place).
+// and false on failure; a failure to read or write a record file is reported once
+// (through the prompt, or to the caller of AppendRecord that takes the report) and
+// leaves the previous store as it was (the new store is written beside the old one and
+// renamed into place). Nothing here asks the operator for a file but the exports.
 class UpgradeRecordStore {
 public:
-    // Seeds the store at once when it is missing (asking for the seed file when that is
-    // missing too).
+    // Seeds the store at once when it is missing.
     UpgradeRecordStore(UserPrompt& prompt, RecordFilePaths paths, std::string password, MachineIdentity identity,
                        Language messageLanguage);
     ~UpgradeRecordStore();
@@ -40,7 +41,9 @@ public:
     UpgradeRecordStore& operator=(const UpgradeRecordStore&) = delete;
 
     bool StoreExists() const;
-    // Copies the seed over the store; asks for the seed file first when it is missing.
+    // Copies the seed over the store. A missing seed is made again first: it is the
+    // encryption of an empty text. When the seed cannot be made the store starts empty
+    // all the same.
     bool SeedStore();
     // Decrypts the store into the working copy and keeps it open; holds the store lock
     // on success.
@@ -48,7 +51,10 @@ public:
     // Closes the working copy and encrypts it into the store; leaves the store lock.
     bool CloseStore();
 
-    bool AppendRecord(const UpgradeRecord& record);
+    // With failureReport, a failure's report goes there instead of to the prompt: a
+    // caller holding the record lock shows it once the lock is released (a message box
+    // would keep the lock for as long as it stays open).
+    bool AppendRecord(const UpgradeRecord& record, std::string* failureReport = nullptr);
     bool ExportSdiFile();
     bool ExportCsvFile();
 
@@ -58,6 +64,7 @@ public:
     Language MessageLanguage() const { return messageLanguage_; }
 
 private:
+    bool AppendLine(const UpgradeRecord& record);
     // Closes the working copy without touching the store and leaves the store lock.
     void AbandonStore();
     void LeaveStoreLock();
@@ -77,4 +84,6 @@ private:
     std::mutex storeLock_;
     std::atomic<std::thread::id> owner_{};
     std::FILE* working_ = nullptr;
+    // Where AppendRecord's caller takes the report; set only during that call.
+    std::string* failureReport_ = nullptr;
 };

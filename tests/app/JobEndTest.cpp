@@ -108,3 +108,34 @@ TEST_F(JobEndTest, PlainFailureTouchesNothingOnTheCard) {
     EXPECT_EQ(card.Card().diagFaults.requestsSeen.load(), requests);
     EXPECT_EQ(doc_->Line(0).cardPresence.load(), kNoCardAnswering);  // as the document started
 }
+
+// A record that cannot be written: the line keeps its Pass, and the report is shown by
+// the view once the job has ended, not while the job holds the record lock.
+TEST_F(JobEndTest, UnwrittenRecordIsShownAfterTheJobAndThePassStays) {
+    CardOnLine();
+    doc_->Line(0).busy = false;
+    ASSERT_TRUE(view_->OpenRecordStore());
+    const std::string store = view_->RecordStore()->Paths().store;
+    std::filesystem::remove(store);
+    std::filesystem::create_directory(store);  // a store that cannot be read
+    LineContext& ctx = doc_->Line(0);
+    ctx.operationMode = OperationMode::BackupNv;  // a mode whose start check needs no release
+    ctx.cardPresence = kCardAnswers;
+    ctx.settings.nvDir = paths_.programDir;
+    ctx.settings.nvBackupPath = paths_.programDir + "/Channel1.nvm";
+    std::atomic<size_t> boxesInTheJob{99};
+    view_->StartLine(0, [&](JobHost& host, int line) {
+        RecordLineAttempt(host, line, true);
+        boxesInTheJob = front_.MessageTexts().size();
+        EndDownloadJob(host, line, "Line1 success!", JobResult::Success);
+        return 0;
+    });
+    ASSERT_TRUE(WaitIdle(0));
+    EXPECT_EQ(boxesInTheJob.load(), 0u);
+    EXPECT_EQ(view_->CurrentStatus(0), LineStatus::Pass);
+    const auto texts = front_.MessageTexts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].rfind("Line1: the upgrade record of this card was not written!\n", 0), 0u) << texts[0];
+    EXPECT_NE(texts[0].find("Error reading ciphertext!"), std::string::npos);
+    EXPECT_EQ(ctx.recordFailure, texts[0]);  // kept for the command line's summary
+}

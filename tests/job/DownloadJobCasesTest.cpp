@@ -463,3 +463,114 @@ TEST_F(DownloadJobCasesTest, FourLinesAtOnce) {
     host_->Counters().FormatCounts(now, all);
     EXPECT_EQ(all, "4/4");
 }
+
+// One line, four cards in turn: each record names its own card. A card met in the
+// downloader on a fresh line (as every `mcdl download` starts) and after another card
+// is recorded with the IMEI it shows once back in its firmware; one whose IMEI cannot
+// be read then, or that fails before it is back, with an empty IMEI, never the line's
+// previous card's.
+TEST_F(DownloadJobCasesTest, RecoveredCardsAreRecordedAsThemselves) {
+    UseRelease(0);
+    host_->options.nvHandling = NvHandling::None;
+    struct Case {
+        const char* imei;
+        bool inDownloader;
+        bool imeiUnreadable;
+        bool passesFail;
+        const char* recordedImei;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"490154203237518", true, false, false, "490154203237518", "YES"},
+        {"351234567890124", false, false, false, "351234567890124", "YES"},
+        {"356938035643809", true, true, false, "", "YES"},
+        {"359881030314356", true, false, true, "", "NO"},
+    };
+    for (const Case& c : cases) {
+        SimCard& card = ReadyCard(0, c.imei);
+        if (c.inDownloader) {
+            LineSteps steps(*host_, 0);
+            ASSERT_TRUE(steps.SwitchToDownloadMode());
+            steps.IdentifyCardMode();
+            ASSERT_TRUE(host_->Line(0).inDmssMode);
+        }
+        WithCard(card, [&](VirtualCard& v) {
+            if (c.imeiUnreadable) v.normal.nv.SetInactive(550);
+            if (c.passesFail) {
+                v.intercept = [&v](const std::vector<uint8_t>& p, CardOutput&) {
+                    if (p.size() >= 2 && p[0] == kStreamOpen) v.loader.faults.refuseOpens = 1;
+                    return false;
+                };
+            }
+        });
+        RunJob(0);
+        EXPECT_EQ(EndedWith(0, Passed()), !c.passesFail) << c.imei << ": " << LastMessage(0);
+        host_->Line(0).link.Port().Close();
+        host_->Line(0).at.Port().Close();
+        card.Detach();
+    }
+    const std::string store = DecryptedStore();
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = store.find("\r\n", at)) != std::string::npos; at = end + 2)
+        lines.push_back(store.substr(at, end - at));
+    ASSERT_EQ(lines.size(), std::size(cases)) << store;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_NE(lines[i].find(std::string(", T:, T:") + cases[i].recordedImei + ", T:, T:, "), std::string::npos)
+            << lines[i];
+        EXPECT_NE(lines[i].find(std::string(", ") + cases[i].result + ", WD-JOBTEST"), std::string::npos) << lines[i];
+    }
+}
+
+// The watch last met the card in the downloader, but it is back in its normal firmware
+// when the job reaches the gates: the gates and the NV phase run as for any card.
+TEST_F(DownloadJobCasesTest, CardBackInItsFirmwareByTheGatesPassesThemAsUsual) {
+    UseRelease(0);
+    ReadyCard(0, "490154203237518");
+    host_->Line(0).inDmssMode = true;
+    RunJob(0);
+    ASSERT_TRUE(EndedWith(0, Passed())) << LastMessage(0);
+    auto texts = Messages(0);
+    EXPECT_TRUE(Contains(texts, kSwitchToDownloadMode.english));
+    EXPECT_TRUE(Contains(texts, "create NV directory success!"));
+    EXPECT_TRUE(std::filesystem::exists(host_->Line(0).settings.nvBackupPath));
+    EXPECT_NE(DecryptedStore().find(", T:490154203237518, T:, T:, KESTREL_B104V02, KESTREL_B104V02, "),
+              std::string::npos)
+        << DecryptedStore();
+}
+
+// A program directory without the record seed still records the job, without a
+// question; a store that cannot be written leaves the card's Pass and keeps the report
+// for after the job, with no message box during it.
+TEST_F(DownloadJobCasesTest, SeedlessStationRecordsAndAnUnwritableStoreIsReportedAfterTheJob) {
+    UseRelease(0);
+    host_->options.nvHandling = NvHandling::None;
+    host_->store.reset();
+    std::filesystem::remove(recordPaths_.seed);
+    std::filesystem::remove(recordPaths_.store);
+    host_->store = std::make_unique<UpgradeRecordStore>(host_->front, recordPaths_, kPassword,
+                                                        MachineIdentity(kMachine), Language::English);
+    SimCard& card = ReadyCard(0, "490154203237518");
+    RunJob(0);
+    ASSERT_TRUE(EndedWith(0, Passed())) << LastMessage(0);
+    EXPECT_NE(DecryptedStore().find(", T:490154203237518, T:, T:, "), std::string::npos) << DecryptedStore();
+    EXPECT_TRUE(Contains(Messages(0), "Write record success."));
+    EXPECT_TRUE(host_->Line(0).recordFailure.empty());
+
+    std::filesystem::remove(recordPaths_.store);
+    std::filesystem::create_directory(recordPaths_.store);  // a store that cannot be read
+    WithCard(card, [](VirtualCard& c) { c.flash = CardFlash{}; });
+    const size_t messagesBefore = Messages(0).size();
+    ReadyLine(0);
+    RunJob(0);
+    ASSERT_TRUE(EndedWith(0, Passed())) << LastMessage(0);
+    EXPECT_TRUE(host_->HasEvent(0, "status Pass"));
+    auto texts = Messages(0);
+    EXPECT_FALSE(Contains({texts.begin() + static_cast<long>(messagesBefore), texts.end()}, "Write record success."));
+    const std::string& report = host_->Line(0).recordFailure;
+    EXPECT_EQ(report.rfind("Line1: the upgrade record of this card was not written!\n", 0), 0u) << report;
+    EXPECT_NE(report.find("Error reading ciphertext!"), std::string::npos) << report;
+    EXPECT_TRUE(host_->front.MessageTexts().empty());
+    std::string now, all;
+    host_->Counters().FormatCounts(now, all);
+    EXPECT_EQ(all, "2/2");
+}

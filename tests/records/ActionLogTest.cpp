@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "records/ActionLog.h"
 #include "tests/records/TestFiles.h"
@@ -11,8 +15,8 @@ const LocalTime kJune5 = {2012, 6, 5, 9, 3, 7};
 
 TEST(ActionLog, StampsAndFileNames) {
     EXPECT_EQ(LogStamp(kJune5), "2012.6.5 9:3:7\xE2\x80\x94\xE2\x80\x94");
-    EXPECT_EQ(LogFileStamp(kJune5), "201265937");
-    EXPECT_EQ(ActionLogPath("/work", 3, kJune5), "/work/Logs/ActionLog4_201265937.txt");
+    EXPECT_EQ(LogFileStamp(kJune5), "20120605090307");
+    EXPECT_EQ(ActionLogPath("/work", 3, kJune5), "/work/Logs/ActionLog4_20120605090307.txt");
     EXPECT_EQ(LogStamp({2024, 12, 31, 23, 59, 58}), "2024.12.31 23:59:58——");
 }
 
@@ -59,9 +63,43 @@ TEST_F(ActionLogBookTest, SaveWritesTheBufferWithCrLf) {
     std::filesystem::create_directory(dir / "Logs");
     book.LogMessage(3, "Restore NV success", true, true);
     EXPECT_TRUE(book.SaveActionLog(3, dir.Path()));
-    EXPECT_EQ(ReadFile(dir / "Logs/ActionLog4_201265937.txt"), "2012.6.5 9:3:7——Restore NV success\r\n");
+    EXPECT_EQ(ReadFile(dir / "Logs/ActionLog4_20120605090307.txt"), "2012.6.5 9:3:7——Restore NV success\r\n");
     // The buffer itself is unchanged by the save.
     EXPECT_EQ(book.Buffer(3), "2012.6.5 9:3:7——Restore NV success\n");
+}
+
+// Every field is padded, so that no two instants share a name and names sort by time.
+TEST(ActionLog, FileStampsAreUniqueAndSortByTime) {
+    const LocalTime instants[] = {
+        {2026, 1, 11, 1, 11, 1}, {2026, 1, 11, 11, 1, 1}, {2026, 1, 11, 11, 1, 10}, {2026, 1, 11, 11, 10, 1},
+        {2026, 1, 12, 0, 0, 0},  {2026, 11, 1, 0, 0, 0},  {2026, 12, 1, 0, 0, 0},   {2027, 1, 1, 0, 0, 0},
+    };
+    for (size_t i = 1; i < std::size(instants); ++i)
+        EXPECT_LT(LogFileStamp(instants[i - 1]), LogFileStamp(instants[i])) << i;
+}
+
+// Two jobs of one line whose stamps meet (the same second) each keep their own log; an
+// existing log is never truncated.
+TEST_F(ActionLogBookTest, CollidingStampsKeepEveryLog) {
+    std::filesystem::create_directory(dir / "Logs");
+    WriteFile(dir / "Logs/ActionLog1_20120605090307_2.txt", "an older log\r\n");
+    for (const char* job : {"first job", "second job", "third job"}) {
+        book.BeginLineLog(0, "", "", "", true);
+        book.LogMessage(0, job, false, true);
+        EXPECT_TRUE(book.SaveActionLog(0, dir.Path()));
+    }
+    const std::string header =
+        "Current Version(bd_sw_inner_ver_str) : \r\nDownload Version : \r\nArmprg path : \r\n\r\n";
+    std::vector<std::string> contents;
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "Logs"))
+        contents.push_back(ReadFile(entry.path().string()));
+    std::sort(contents.begin(), contents.end());
+    std::vector<std::string> expected = {"an older log\r\n", header + "first job\r\n", header + "second job\r\n",
+                                         header + "third job\r\n"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(contents, expected);
+    // The first job keeps the plain name.
+    EXPECT_EQ(ReadFile(dir / "Logs/ActionLog1_20120605090307.txt"), header + "first job\r\n");
 }
 
 TEST_F(ActionLogBookTest, MissingLogsDirectoryWritesNothing) {

@@ -173,21 +173,46 @@ TEST_F(RecordStoreTest, WithoutMachineIdTheNamesAndLinesHaveNoSerial) {
     EXPECT_EQ(front.FileDialogs()[1].proposedName, ".csv");
 }
 
-TEST_F(RecordStoreTest, MissingSeedIsAskedForAndACancelAsksAgainLater) {
-    std::filesystem::rename(paths.seed, dir / "elsewhere.sdi");
-    front.ScriptPath(std::nullopt);
+// The seed is the encryption of an empty text: a missing one is made again, without a
+// question, and the store starts from it (at construction, and after an SDI export).
+TEST_F(RecordStoreTest, MissingSeedIsMadeAgainWithoutAQuestion) {
+    std::filesystem::remove(paths.seed);
     auto store = MakeStore();
-    EXPECT_FALSE(Exists(paths.store));
-    ASSERT_EQ(front.Messages().size(), 1u);
-    EXPECT_EQ(front.Messages()[0].text, "Fail to find 'RecordCSV.sdi',please select setup folder.");
-    EXPECT_EQ(front.Messages()[0].icon, MessageIcon::Information);
-    EXPECT_EQ(front.FileDialogs()[0].kind, FileDialogKind::Open);
-    EXPECT_EQ(front.FileDialogs()[0].proposedName, "RecordCSV.sdi");
-
-    front.ScriptPath(dir / "elsewhere.sdi");
+    ASSERT_TRUE(Exists(paths.store));
     EXPECT_TRUE(store->AppendRecord(Record("111111111111111", true)));
-    EXPECT_EQ(Decrypted(paths.store), kSeedText + Line("111111111111111", "YES"));
-    EXPECT_EQ(front.FileDialogs().size(), 2u);
+    EXPECT_EQ(Decrypted(paths.store), Line("111111111111111", "YES"));
+    EXPECT_EQ(Decrypted(paths.seed), "");
+
+    std::filesystem::remove(paths.seed);
+    front.ScriptPath(dir / "export.sdi");
+    EXPECT_TRUE(store->ExportSdiFile());
+    EXPECT_EQ(Decrypted(dir / "export.sdi"), Line("111111111111111", "YES"));
+    EXPECT_EQ(Decrypted(paths.store), "");
+    EXPECT_EQ(front.FileDialogs().size(), 1u);  // the export's own
+    EXPECT_EQ(front.MessageTexts(), std::vector<std::string>{"File save success!"});
+}
+
+// A program directory that cannot take the seed still gets a store.
+TEST_F(RecordStoreTest, UnwritableSeedPlaceStillSeedsTheStore) {
+    paths.seed = dir / "no-such-directory/RecordCSV.sdi";
+    auto store = MakeStore();
+    EXPECT_TRUE(store->AppendRecord(Record("111111111111111", true)));
+    EXPECT_EQ(Decrypted(paths.store), Line("111111111111111", "YES"));
+    EXPECT_TRUE(front.Calls().empty());
+}
+
+// A caller holding the record lock takes the failure report instead of a message box.
+TEST_F(RecordStoreTest, AppendFailureReportCanBeTakenInsteadOfShown) {
+    auto store = MakeStore();
+    std::filesystem::remove(paths.store);
+    std::filesystem::create_directory(paths.store);  // a store that cannot be read
+    std::string report;
+    EXPECT_FALSE(store->AppendRecord(Record("111111111111111", true), &report));
+    EXPECT_NE(report.find("Error reading ciphertext!"), std::string::npos) << report;
+    EXPECT_TRUE(front.Calls().empty());
+    // Without a place for it the report is shown, as before.
+    EXPECT_FALSE(store->AppendRecord(Record("111111111111111", true)));
+    EXPECT_EQ(front.Messages().size(), 1u);
 }
 
 // A working copy that cannot be written: the append fails, the failure is reported
