@@ -1,45 +1,29 @@
 // `mcdl card ...` against `mcdl-cardsim` over ptys: both built programs, as service
 // staff run them.
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "link/FrameCodec.h"
 #include "link/SerialPort.h"
 #include "platform/DeviceNamespace.h"
 #include "sim/EfsStore.h"
-
-extern char** environ;
+#include "tests/commands/CliProcess.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Outcome {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using cli_process::Outcome;
+using cli_process::ReadFile;
 
 std::vector<uint8_t> ReadBytes(const fs::path& path) {
     std::string text = ReadFile(path);
@@ -51,78 +35,30 @@ void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-// Starts a program with its output in files; no shell is involved.
-pid_t Spawn(const std::vector<std::string>& args, const fs::path& out, const fs::path& err) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char*> argv;
-    argv.reserve(args.size() + 1);
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
-}
-
 class CardCli : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/mcdl-card-cli-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
         fs::create_directories(dir_ / "ports");
         fs::create_directories(dir_ / "program");
         // The station config and state of this test only.
         setenv("MCDL_PROGRAM_DIR", (dir_ / "program").c_str(), 1);
         setenv("MCDL_SYSTEM_DIR", (dir_ / "system").c_str(), 1);
-        const fs::path ready = dir_ / "ready";
-        sim_ =
-            Spawn({std::string(MCDL_BINARY_DIR) + "/mcdl-cardsim", "--port-dir", (dir_ / "ports").string(),
-                   "--diag-port", "5", "--data-port", "6", "--imei", "356938035643809", "--ready-file", ready.string()},
-                  dir_ / "sim.out", dir_ / "sim.err");
-        ASSERT_GT(sim_, 0);
-        for (int i = 0; i < 500 && !fs::exists(ready); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        ASSERT_TRUE(fs::exists(ready)) << ReadFile(dir_ / "sim.err");
-    }
-    void TearDown() override {
-        if (sim_ > 0) {
-            kill(sim_, SIGTERM);
-            int status = 0;
-            waitpid(sim_, &status, 0);
-        }
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
+        ASSERT_TRUE(sim_.Start(dir_, {"--port-dir", (dir_ / "ports").string(), "--diag-port", "5", "--data-port", "6",
+                                      "--imei", "356938035643809"}));
     }
 
     // Runs `mcdl card <args>` on the virtual card's ports and waits for it (a minute
-    // at most: a command that hangs is killed and fails the test).
+    // at most).
     Outcome Card(std::vector<std::string> args) {
-        std::vector<std::string> all = {std::string(MCDL_BINARY_DIR) + "/mcdl", "card"};
+        std::vector<std::string> all = {cli_process::Program("mcdl"), "card"};
         all.insert(all.end(), args.begin(), args.end());
         all.insert(all.end(), {"--port-dir", (dir_ / "ports").string(), "--diag-port", "5", "--time-scale", "0.2"});
-        Outcome outcome;
-        pid_t pid = Spawn(all, dir_ / "cli.out", dir_ / "cli.err");
-        EXPECT_GT(pid, 0);
-        if (pid <= 0) return outcome;
-        int status = 0;
-        for (int i = 0; i < 3000 && waitpid(pid, &status, WNOHANG) == 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (kill(pid, 0) == 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            ADD_FAILURE() << "mcdl card " << args[0] << " did not end";
-        }
-        outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        outcome.out = ReadFile(dir_ / "cli.out");
-        outcome.err = ReadFile(dir_ / "cli.err");
-        return outcome;
+        return cli_process::Run(all, dir_, 60);
     }
 
-    fs::path dir_;
-    pid_t sim_ = -1;
+    cli_process::TestDirectory directory_{"mcdl-card-cli"};
+    const fs::path dir_ = directory_.Path();
+    cli_process::CardSimProcess sim_;
 };
 
 TEST_F(CardCli, InfoShowsIdentityVersionsAndRevision) {

@@ -1,56 +1,22 @@
 // `mcdl restore-nv` against `mcdl-cardsim` over ptys and a registry tree: the guard of
 // the restore across IMEIs as service staff meet it on the command line.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "sim/NvStore.h"
-
-extern char** environ;
+#include "tests/commands/CliProcess.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using cli_process::Outcome;
 
 const std::string kCardImei = "356938035643809";
 const std::string kOtherImei = "359999000011112";
-
-struct Outcome {
-    int exitCode = -1;
-    std::string out;
-};
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-pid_t Spawn(const std::vector<std::string>& args, const fs::path& out, const fs::path& err) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
-}
 
 // One 136-byte backup record, read well: item, two zero bytes, 128 data bytes, status 0
 // and two zero bytes, little-endian.
@@ -65,18 +31,10 @@ std::string BackupRecord(uint16_t item, const std::vector<uint8_t>& data) {
 class RestoreNvCli : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/mcdl-restore-cli-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
         for (const char* sub : {"ports", "registry", "program", "system", "nv"}) fs::create_directories(dir_ / sub);
-        const fs::path ready = dir_ / "ready";
-        sim_ = Spawn({std::string(MCDL_BINARY_DIR) + "/mcdl-cardsim", "--port-dir", (dir_ / "ports").string(),
-                      "--registry", (dir_ / "registry").string(), "--diag-port", "5", "--data-port", "6", "--imei",
-                      kCardImei, "--time-scale", "0.05", "--ready-file", ready.string()},
-                     dir_ / "sim.out", dir_ / "sim.err");
-        ASSERT_GT(sim_, 0);
-        for (int i = 0; i < 500 && !fs::exists(ready); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        ASSERT_TRUE(fs::exists(ready)) << ReadFile(dir_ / "sim.err");
+        ASSERT_TRUE(
+            sim_.Start(dir_, {"--port-dir", (dir_ / "ports").string(), "--registry", (dir_ / "registry").string(),
+                              "--diag-port", "5", "--data-port", "6", "--imei", kCardImei, "--time-scale", "0.05"}));
 
         // The line's backup holds another card's IMEI.
         NvStore other;
@@ -85,38 +43,18 @@ protected:
         std::ofstream backup(dir_ / "nv/Channel1.nvm", std::ios::binary);
         backup << BackupRecord(22, {0x5A, 0xA5}) << BackupRecord(550, {imeiItem.begin(), imeiItem.end()});
     }
-    void TearDown() override {
-        if (sim_ > 0) {
-            kill(sim_, SIGTERM);
-            int status = 0;
-            waitpid(sim_, &status, 0);
-        }
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
 
-    // Runs mcdl with the station's directories and waits for it (two minutes at most).
+    // Runs mcdl with the station's directories and waits for it (two minutes at most);
+    // out holds both of its outputs.
     Outcome Mcdl(std::vector<std::string> args, bool station = true) {
-        std::vector<std::string> all = {std::string(MCDL_BINARY_DIR) + "/mcdl"};
+        std::vector<std::string> all = {cli_process::Program("mcdl")};
         all.insert(all.end(), args.begin(), args.end());
         all.insert(all.end(), {"--port-dir", (dir_ / "ports").string(), "--time-scale", "0.05"});
         if (station)
             all.insert(all.end(), {"--registry", (dir_ / "registry").string(), "--program-dir",
                                    (dir_ / "program").string(), "--system-dir", (dir_ / "system").string()});
-        Outcome outcome;
-        pid_t pid = Spawn(all, dir_ / "cli.out", dir_ / "cli.err");
-        EXPECT_GT(pid, 0);
-        if (pid <= 0) return outcome;
-        int status = 0;
-        for (int i = 0; i < 6000 && waitpid(pid, &status, WNOHANG) == 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (kill(pid, 0) == 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            ADD_FAILURE() << "mcdl " << args[0] << " did not end";
-        }
-        outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        outcome.out = ReadFile(dir_ / "cli.out") + ReadFile(dir_ / "cli.err");
+        Outcome outcome = cli_process::Run(all, dir_, 120);
+        outcome.out += outcome.err;
         return outcome;
     }
     Outcome RestoreNv(std::vector<std::string> extra) {
@@ -127,8 +65,9 @@ protected:
     }
     std::string CardItem22() { return Mcdl({"card", "nv-read", "22", "--diag-port", "5", "--json"}, false).out; }
 
-    fs::path dir_;
-    pid_t sim_ = -1;
+    cli_process::TestDirectory directory_{"mcdl-restore-cli"};
+    const fs::path dir_ = directory_.Path();
+    cli_process::CardSimProcess sim_;
 };
 
 // A blanket --yes never answers the question across IMEIs; --accept-other-imei does,

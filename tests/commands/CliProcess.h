@@ -1,0 +1,131 @@
+#pragma once
+// The built programs (`mcdl`, `mcdl-cardsim`) run as child processes, as service staff
+// run them: no shell, the output in files, a time limit on every run.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace cli_process {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+inline std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Starts a program with its output in files; -1 when it could not be started.
+inline pid_t Spawn(const std::vector<std::string>& args, const fs::path& out, const fs::path& err) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+// Runs a program to its end within limitSeconds of real time (a generous bound for a
+// loaded machine); one still running then is killed and fails the test.
+inline Outcome Run(const std::vector<std::string>& args, const fs::path& dir, int limitSeconds) {
+    Outcome outcome;
+    const fs::path out = dir / "cli.out";
+    const fs::path err = dir / "cli.err";
+    pid_t pid = Spawn(args, out, err);
+    EXPECT_GT(pid, 0) << args[0];
+    if (pid <= 0) return outcome;
+    int status = 0;
+    for (int i = 0; i < limitSeconds * 50 && waitpid(pid, &status, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (kill(pid, 0) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        ADD_FAILURE() << args[0] << (args.size() > 1 ? " " + args[1] : std::string()) << " did not end";
+    }
+    outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    outcome.out = ReadFile(out);
+    outcome.err = ReadFile(err);
+    return outcome;
+}
+
+inline std::string Program(const char* name) { return std::string(MCDL_BINARY_DIR) + "/" + name; }
+
+// A test's own directory (removed at the end) with the station's runtime place inside
+// it, so the single-instance lock of one test never meets another test's station.
+class TestDirectory {
+public:
+    explicit TestDirectory(const char* prefix) {
+        std::string pattern = std::string("/tmp/") + prefix + "-XXXXXX";
+        if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+        fs::create_directories(path_ / "run");
+        setenv("XDG_RUNTIME_DIR", (path_ / "run").c_str(), 1);
+    }
+    ~TestDirectory() {
+        std::error_code ignored;
+        if (!path_.empty()) fs::remove_all(path_, ignored);
+    }
+    TestDirectory(const TestDirectory&) = delete;
+    TestDirectory& operator=(const TestDirectory&) = delete;
+    const fs::path& Path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+// `mcdl-cardsim` running until the end of the test; Start waits for its ready file.
+class CardSimProcess {
+public:
+    CardSimProcess() = default;
+    ~CardSimProcess() { Stop(); }
+    CardSimProcess(const CardSimProcess&) = delete;
+    CardSimProcess& operator=(const CardSimProcess&) = delete;
+
+    ::testing::AssertionResult Start(const fs::path& dir, std::vector<std::string> args) {
+        const fs::path ready = dir / "ready";
+        args.insert(args.begin(), Program("mcdl-cardsim"));
+        args.insert(args.end(), {"--ready-file", ready.string()});
+        pid_ = Spawn(args, dir / "sim.out", dir / "sim.err");
+        if (pid_ <= 0) return ::testing::AssertionFailure() << "mcdl-cardsim did not start";
+        for (int i = 0; i < 500 && !fs::exists(ready); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (!fs::exists(ready)) return ::testing::AssertionFailure() << ReadFile(dir / "sim.err");
+        return ::testing::AssertionSuccess();
+    }
+    void Stop() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+}  // namespace cli_process
