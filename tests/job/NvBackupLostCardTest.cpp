@@ -12,6 +12,7 @@
 #include "job/NvJobs.h"
 #include "nv/NvBackup.h"
 #include "platform/ByteOrder.h"
+#include "tests/FolderSnapshot.h"
 
 namespace {
 
@@ -49,32 +50,9 @@ const LostCase kCases[] = {
     {"DownloadRfFiles", Job::kDownload, false, [](auto& p) { return RfOpenOf(p, "00020462"); },
      "RF file 00020462 could not"},
 };
-
-using Tree = std::map<std::string, std::string>;
-
-Tree TreeOf(const std::string& dir) {
-    Tree tree;
-    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-        std::string bytes = "<folder>";
-        if (!entry.is_directory()) {
-            std::ifstream in(entry.path(), std::ios::binary);
-            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        }
-        tree[entry.path().string()] = bytes;
-    }
-    return tree;
-}
-
-std::vector<std::string> Changed(const Tree& before, const Tree& after) {
-    std::vector<std::string> changed;
-    for (const auto& [path, bytes] : before) {
-        auto it = after.find(path);
-        if (it == after.end() || it->second != bytes) changed.push_back(path);
-    }
-    for (const auto& entry : after)
-        if (!before.count(entry.first)) changed.push_back(entry.first);
-    return changed;
-}
+using folder_snapshot::Changed;
+using folder_snapshot::Tree;
+using folder_snapshot::TreeOf;
 
 class NvBackupLostCardTest : public DownloadJobFixture, public ::testing::WithParamInterface<LostCase> {};
 

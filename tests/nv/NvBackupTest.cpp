@@ -8,6 +8,7 @@
 #include "nv/NvItemList.h"
 #include "nv/NvPaths.h"
 #include "nv/NvTexts.h"
+#include "tests/FolderSnapshot.h"
 #include "tests/nv/NvTestSupport.h"
 
 using namespace nv_test;
@@ -156,25 +157,9 @@ TEST_F(NvBackupTest, SilentImeiFailsTheBackup) {
     EXPECT_FALSE(fs::exists(BackupPath()));
 }
 
-// Every file under dir (its folders too) with its bytes.
-using Tree = std::map<std::string, std::string>;
-Tree TreeOf(const std::string& dir) {
-    Tree tree;
-    for (const auto& entry : fs::recursive_directory_iterator(dir))
-        tree[entry.path().string()] = entry.is_directory() ? "<folder>" : FileBytes(entry.path().string());
-    return tree;
-}
-// The paths that were added, removed or changed between two trees.
-std::vector<std::string> Changed(const Tree& before, const Tree& after) {
-    std::vector<std::string> changed;
-    for (const auto& [path, bytes] : before) {
-        auto it = after.find(path);
-        if (it == after.end() || it->second != bytes) changed.push_back(path);
-    }
-    for (const auto& entry : after)
-        if (!before.count(entry.first)) changed.push_back(entry.first);
-    return changed;
-}
+using folder_snapshot::Changed;
+using folder_snapshot::Tree;
+using folder_snapshot::TreeOf;
 
 bool IsNvRead(const std::vector<uint8_t>& packet, uint16_t item) {
     return packet.size() == 133 && packet[0] == 0x26 && GetLe16(&packet[1]) == item;
