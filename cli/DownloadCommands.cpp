@@ -19,7 +19,6 @@
 #include "cli/StationRun.h"
 #include "device/LineBinding.h"
 #include "job/DownloadJob.h"
-#include "job/LineStatus.h"
 #include "platform/Clock.h"
 
 namespace {
@@ -55,7 +54,6 @@ struct LineOutcome {
     uint32_t startMs = 0;
     uint32_t seconds = 0;
     bool started = false;
-    bool ended = false;
 };
 
 // A multi-line report on one summary line.
@@ -83,7 +81,7 @@ void PrintSummary(bool json, CMultiCDMADownLoadDoc& doc, const std::vector<int>&
         const UpgradeRecord& r = doc.Line(line).upgradeRecord;
         const std::string imei = o.started ? r.imei : "";
         const std::string before = o.started ? r.versionBefore : "";
-        const std::string after = o.result == "Pass" ? r.versionAfter : "";
+        const std::string after = o.result == kResultPass ? r.versionAfter : "";
         if (json) {
             JsonObject summary;
             summary.String("event", "summary")
@@ -135,7 +133,7 @@ int RunDownloads(const CliArgs& args, const std::vector<int>& lines) {
 
     std::map<int, LineOutcome> outcomes;
     for (int line : lines) outcomes[line] = LineOutcome{};
-    CMultiCDMADownLoadView& view = station.OpenView(true, true);
+    CMultiCDMADownLoadView& view = station.OpenView(true);
     view.SetDownloadJob(&RunDownloadJob);
     for (int line : lines) {
         for (int i = 0; i < kLineCount; ++i) doc.Line(i).operationMode = OperationMode::Download;
@@ -146,8 +144,9 @@ int RunDownloads(const CliArgs& args, const std::vector<int>& lines) {
     // Start All over the lines whose card is Ready, 100 ms apart.
     bool anyStarted = false, refused = false;
     for (int line : lines) {
-        if (StationInterrupted() || !station.LineReady(line)) continue;
         LineOutcome& o = outcomes[line];
+        if (StationInterrupted()) o.result = kResultStopped;  // still waiting for its card
+        if (StationInterrupted() || !station.LineReady(line)) continue;
         o.startMs = Clock::NowMs();
         if (!station.StartLine(line)) {
             o.result = "not started";  // the start check said why
@@ -159,28 +158,14 @@ int RunDownloads(const CliArgs& args, const std::vector<int>& lines) {
     }
 
     // Until every started line has been released; the first interrupt stops them all.
-    bool stopping = false;
-    for (;;) {
-        bool allEnded = true;
-        for (int line : lines) {
-            LineOutcome& o = outcomes[line];
-            if (!o.started || o.ended) continue;
-            if (view.LineBusy(line)) {
-                allEnded = false;
-                continue;
-            }
-            o.ended = true;
-            o.seconds = Clock::Since(o.startMs) / 1000;
-            o.result = view.CurrentStatus(line) == LineStatus::Pass ? "Pass" : "Fail";
-        }
-        if (allEnded) break;
-        if (StationInterrupted() && !stopping) {
-            stopping = true;
-            front.Note("stopping every running line (Ctrl-C again quits at once)");
-            view.StopAll();
-        }
-        view.WaitUntil([&] { return StationInterrupted() && !stopping; }, 50);
-    }
+    std::vector<int> started;
+    for (int line : lines)
+        if (outcomes[line].started) started.push_back(line);
+    station.WaitForReleases(started, [&](int line) {
+        LineOutcome& o = outcomes[line];
+        o.seconds = Clock::Since(o.startMs) / 1000;
+        o.result = station.ReleasedResult(line);
+    });
     for (int line : lines) view.JoinJob(line);
     view.StopDeviceWatches();
     for (int line : lines)
@@ -193,14 +178,14 @@ int RunDownloads(const CliArgs& args, const std::vector<int>& lines) {
     PrintSummary(args.Has("json"), doc, lines, outcomes);
 
     const bool allPassed =
-        std::all_of(lines.begin(), lines.end(), [&](int line) { return outcomes[line].result == "Pass"; });
+        std::all_of(lines.begin(), lines.end(), [&](int line) { return outcomes[line].result == kResultPass; });
     const bool allRecorded =
         std::all_of(lines.begin(), lines.end(), [&](int line) { return outcomes[line].recordFailure.empty(); });
     int code = cli_exit::kFailed;
     if (allPassed) {
         // A pass whose record is missing is not silent: the upgrade happened, the proof of it did not.
         code = allRecorded ? cli_exit::kOk : cli_exit::kNotRecorded;
-    } else if (!stopping && !StationInterrupted() && !anyStarted) {
+    } else if (!station.Stopping() && !StationInterrupted() && !anyStarted) {
         // Nothing ran and nobody stopped it: the lines were refused or had no card.
         code = refused ? cli_exit::kUsage : cli_exit::kNoCard;
     }

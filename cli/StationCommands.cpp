@@ -1,7 +1,6 @@
 // The station commands: the line's device watch and its Backup NV and Restore NV jobs,
 // run by the same view core as the desktop with a console front.
 #include <chrono>
-#include <climits>
 #include <filesystem>
 #include <optional>
 #include <thread>
@@ -13,7 +12,6 @@
 #include "cli/CliCommon.h"
 #include "cli/StationInterrupts.h"
 #include "cli/StationRun.h"
-#include "job/LineStatus.h"
 #include "job/NvJobs.h"
 
 namespace {
@@ -46,17 +44,19 @@ int RunStation(const CliArgs& args, StationJob job) {
     CMultiCDMADownLoadDoc& doc = station.Doc();
 
     int code = cli_exit::kOk;
-    CMultiCDMADownLoadView& view = station.OpenView(false, false);
+    CMultiCDMADownLoadView& view = station.OpenView(false);
     view.StartDeviceWatch(line);
 
     if (job == StationJob::Watch) {
+        // Watching has no job to stop: the first interrupt ends it as --for does.
         const long forSeconds = numbers.forSeconds;
         auto end = std::chrono::steady_clock::now() + std::chrono::seconds(forSeconds < 0 ? 0 : forSeconds);
         while (!StationInterrupted() && (forSeconds < 0 || std::chrono::steady_clock::now() < end))
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     } else if (!station.WaitForCards({line}, numbers.waitSeconds)) {
-        front.Result(line + 1, "no card");
-        code = cli_exit::kNoCard;
+        const bool interrupted = StationInterrupted();
+        front.Result(line + 1, interrupted ? kResultStopped : "no card");
+        code = interrupted ? cli_exit::kFailed : cli_exit::kNoCard;
     } else {
         doc.Line(line).operationMode = job == StationJob::BackupNv ? OperationMode::BackupNv : OperationMode::RestoreNv;
         CMultiCDMADownLoadView::JobEntry entry;
@@ -66,12 +66,11 @@ int RunStation(const CliArgs& args, StationJob job) {
             front.Result(line + 1, "not started");
             code = cli_exit::kUsage;  // the start check said why
         } else {
-            view.WaitUntil([&] { return !view.LineBusy(line); }, UINT32_MAX);
+            std::string result;
+            station.WaitForReleases({line}, [&](int released) { result = station.ReleasedResult(released); });
             view.JoinJob(line);
-            view.StopDeviceWatches();
-            bool pass = view.CurrentStatus(line) == LineStatus::Pass;
-            front.Result(line + 1, pass ? "Pass" : "Fail");
-            code = pass ? cli_exit::kOk : cli_exit::kFailed;
+            front.Result(line + 1, result);
+            code = result == kResultPass ? cli_exit::kOk : cli_exit::kFailed;
         }
     }
     view.StopDeviceWatches();

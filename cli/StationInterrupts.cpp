@@ -11,17 +11,15 @@ namespace {
 
 // Touched by the signal handler: lock-free atomics only.
 std::atomic<int> g_interrupts{0};
-std::atomic<bool> g_quitOnSecond{false};
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void OnStationInterrupt(int) {
-    if (g_interrupts.fetch_add(1) >= 1 && g_quitOnSecond.load()) ::_exit(cli_exit::kFailed);
+    if (g_interrupts.fetch_add(1) >= 1) ::_exit(cli_exit::kFailed);
 }
 
 }  // namespace
 
-void CatchStationInterrupts(bool quitOnSecond) {
-    g_quitOnSecond = quitOnSecond;
+void CatchStationInterrupts() {
     std::signal(SIGINT, OnStationInterrupt);
     std::signal(SIGTERM, OnStationInterrupt);
 }

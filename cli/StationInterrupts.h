@@ -1,9 +1,9 @@
 #pragma once
 
-// Ctrl-C (SIGINT) and SIGTERM while a station command runs its lines. Each one is
-// counted for the command to see; with quitOnSecond the second one ends the program at
-// once (exit 1), without waiting for the jobs' end steps.
-void CatchStationInterrupts(bool quitOnSecond);
+// Ctrl-C (SIGINT) and SIGTERM while a station command runs its lines. The first one is
+// counted for the command to see (it stops its lines and waits for their end steps);
+// the second one ends the program at once (exit 1), without waiting for them.
+void CatchStationInterrupts();
 
 // True once an interrupt came.
 bool StationInterrupted();

@@ -86,12 +86,12 @@ int StationRun::ApplyNvOptions(long nvHandling, bool defaultNvNeeded) {
     return cli_exit::kOk;
 }
 
-CMultiCDMADownLoadView& StationRun::OpenView(bool openRecordStore, bool quitOnSecondInterrupt) {
+CMultiCDMADownLoadView& StationRun::OpenView(bool openRecordStore) {
     CMultiCDMADownLoadView& view = view_.emplace(*doc_, *front_);
     view.SetWorkingDir(doc_->actionLogSwitch ? CurrentDirectory() : paths_.programDir);
     view.CreateLogsDirectory();
     if (openRecordStore) view.OpenRecordStore();
-    CatchStationInterrupts(quitOnSecondInterrupt);
+    CatchStationInterrupts();
     return view;
 }
 
@@ -114,6 +114,41 @@ bool StationRun::WaitForCards(const std::vector<int>& lines, long waitSeconds) {
 bool StationRun::StartLine(int line, CMultiCDMADownLoadView::JobEntry job) {
     view_->StartLine(line, std::move(job));
     return view_->LineBusy(line) || view_->CurrentStatus(line) != LineStatus::Ready;
+}
+
+void StationRun::WaitForReleases(const std::vector<int>& lines, const std::function<void(int line)>& released) {
+    std::set<int> waiting(lines.begin(), lines.end());
+    while (!waiting.empty()) {
+        for (auto it = waiting.begin(); it != waiting.end();) {
+            if (view_->LineBusy(*it)) {
+                ++it;
+                continue;
+            }
+            released(*it);
+            it = waiting.erase(it);
+        }
+        if (waiting.empty()) break;
+        if (StationInterrupted() && !stopping_) {
+            stopping_ = true;
+            front_->Note("stopping every running line (Ctrl-C again quits at once)");
+            for (int line = 0; line < kLineCount; ++line) {
+                if (!view_->LineBusy(line)) continue;
+                stoppedLines_.insert(line);
+                view_->StopLine(line);
+            }
+        }
+        view_->WaitUntil(
+            [&] {
+                return (StationInterrupted() && !stopping_) ||
+                       std::any_of(waiting.begin(), waiting.end(), [&](int line) { return !view_->LineBusy(line); });
+            },
+            50);
+    }
+}
+
+std::string StationRun::ReleasedResult(int line) {
+    if (view_->CurrentStatus(line) == LineStatus::Pass) return kResultPass;
+    return stoppedLines_.count(line) != 0 ? kResultStopped : kResultFail;
 }
 
 void StationRun::Close() {

@@ -1,5 +1,7 @@
 #pragma once
+#include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,13 @@ inline const CliOption kNvHandlingOption{
 
 // The options every station command takes, in the order its help lists them.
 std::vector<CliOption> StationRunOptions();
+
+// The result a line's job ended with, as the commands print it.
+inline constexpr const char* kResultPass = "Pass";
+inline constexpr const char* kResultFail = "Fail";
+// The command's interrupt stopped the line (its job did not pass), or came while the
+// line was still waiting for its card.
+inline constexpr const char* kResultStopped = "Stopped";
 
 // The numbers a station command takes (--wait, --for, --nv-handling); -1 where not given.
 struct StationNumbers {
@@ -59,8 +68,9 @@ public:
 
     // The view core on the document: the working directory (the current one when the
     // action log is on, else the program directory) and its Logs directory, the record
-    // store when asked for. Ctrl-C and SIGTERM are caught from here on.
-    CMultiCDMADownLoadView& OpenView(bool openRecordStore, bool quitOnSecondInterrupt);
+    // store when asked for. Ctrl-C and SIGTERM are caught from here on: the first one is
+    // for the command to obey, the second ends the program at once.
+    CMultiCDMADownLoadView& OpenView(bool openRecordStore);
 
     // The line's card can be started: status Ready, START enabled and the card answering.
     bool LineReady(int line);
@@ -71,6 +81,14 @@ public:
     // START on the line (job: instead of the one its mode runs). False when the start
     // check refused it; the check has said why.
     bool StartLine(int line, CMultiCDMADownLoadView::JobEntry job = {});
+    // Serves the started lines until each one has been released, calling released(line)
+    // once for each as it is. The first interrupt is the stop button of every line still
+    // busy (noted once); their end steps are waited for like any other.
+    void WaitForReleases(const std::vector<int>& lines, const std::function<void(int line)>& released);
+    // True once the interrupt has stopped the running lines.
+    bool Stopping() const { return stopping_; }
+    // A released line's result: Pass, Stopped when the interrupt stopped it, else Fail.
+    std::string ReleasedResult(int line);
 
     // Ends the view and closes the document (the settings file written).
     void Close();
@@ -82,4 +100,8 @@ private:
     std::optional<ConsoleFront> front_;
     std::optional<CMultiCDMADownLoadDoc> doc_;
     std::optional<CMultiCDMADownLoadView> view_;
+    bool stopping_ = false;
+    // The lines that were busy when the interrupt stopped them. The line's own stop
+    // request is cleared by its release, so the command keeps its own account.
+    std::set<int> stoppedLines_;
 };
