@@ -51,15 +51,9 @@ inline pid_t Spawn(const std::vector<std::string>& args, const fs::path& out, co
     return rc == 0 ? pid : -1;
 }
 
-// Runs a program to its end within limitSeconds of real time (a generous bound for a
-// loaded machine); one still running then is killed and fails the test.
-inline Outcome Run(const std::vector<std::string>& args, const fs::path& dir, int limitSeconds) {
-    Outcome outcome;
-    const fs::path out = dir / "cli.out";
-    const fs::path err = dir / "cli.err";
-    pid_t pid = Spawn(args, out, err);
-    EXPECT_GT(pid, 0) << args[0];
-    if (pid <= 0) return outcome;
+// Waits up to limitSeconds of real time (a generous bound for a loaded machine) for the
+// program to end; one still running then is killed and fails the test.
+inline int WaitForExit(pid_t pid, const std::vector<std::string>& args, int limitSeconds) {
     int status = 0;
     for (int i = 0; i < limitSeconds * 50 && waitpid(pid, &status, WNOHANG) == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -68,11 +62,74 @@ inline Outcome Run(const std::vector<std::string>& args, const fs::path& dir, in
         waitpid(pid, &status, 0);
         ADD_FAILURE() << args[0] << (args.size() > 1 ? " " + args[1] : std::string()) << " did not end";
     }
-    outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs a program to its end within limitSeconds of real time.
+inline Outcome Run(const std::vector<std::string>& args, const fs::path& dir, int limitSeconds) {
+    Outcome outcome;
+    const fs::path out = dir / "cli.out";
+    const fs::path err = dir / "cli.err";
+    pid_t pid = Spawn(args, out, err);
+    EXPECT_GT(pid, 0) << args[0];
+    if (pid <= 0) return outcome;
+    outcome.exitCode = WaitForExit(pid, args, limitSeconds);
     outcome.out = ReadFile(out);
     outcome.err = ReadFile(err);
     return outcome;
 }
+
+// A program left running while the test watches its output and signals it (Ctrl-C is
+// SIGINT); killed at the end of the test if it is still running.
+class RunningProgram {
+public:
+    RunningProgram(std::vector<std::string> args, const fs::path& dir)
+        : args_(std::move(args)), out_(dir / "cli.out"), err_(dir / "cli.err") {
+        pid_ = Spawn(args_, out_, err_);
+        EXPECT_GT(pid_, 0) << args_[0];
+    }
+    ~RunningProgram() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+    // Waits up to limitSeconds until the output holds text; fails when the program ended
+    // or the time ran out first.
+    ::testing::AssertionResult WaitForOutput(const std::string& text, int limitSeconds) {
+        for (int i = 0; pid_ > 0 && i < limitSeconds * 50; ++i) {
+            if (ReadFile(out_).find(text) != std::string::npos) return ::testing::AssertionSuccess();
+            if (Ended()) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return ::testing::AssertionFailure() << "no \"" << text << "\" in:\n" << ReadFile(out_) << ReadFile(err_);
+    }
+    void Signal(int signal) {
+        if (pid_ > 0) kill(pid_, signal);
+    }
+    // Its end, within limitSeconds of real time.
+    Outcome Wait(int limitSeconds) {
+        Outcome outcome;
+        if (pid_ > 0) outcome.exitCode = WaitForExit(pid_, args_, limitSeconds);
+        pid_ = -1;
+        outcome.out = ReadFile(out_);
+        outcome.err = ReadFile(err_);
+        return outcome;
+    }
+
+private:
+    // Whether it has ended, leaving its exit status for Wait.
+    bool Ended() {
+        siginfo_t info{};
+        return waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_;
+    }
+
+    std::vector<std::string> args_;
+    fs::path out_, err_;
+    pid_t pid_ = -1;
+};
 
 inline std::string Program(const char* name) { return std::string(MCDL_BINARY_DIR) + "/" + name; }
 
@@ -116,8 +173,13 @@ public:
         if (!fs::exists(ready)) return ::testing::AssertionFailure() << ReadFile(dir / "sim.err");
         return ::testing::AssertionSuccess();
     }
+    // The cards stop answering, as hung cards do (the ports stay); Stop ends them anyway.
+    void Freeze() {
+        if (pid_ > 0) kill(pid_, SIGSTOP);
+    }
     void Stop() {
         if (pid_ <= 0) return;
+        kill(pid_, SIGCONT);
         kill(pid_, SIGTERM);
         int status = 0;
         waitpid(pid_, &status, 0);
