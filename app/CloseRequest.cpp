@@ -83,3 +83,8 @@ bool RunCloseRequest(CMultiCDMADownLoadView& view, ViewCommands& commands) {
         line1, [&] { return line1.at.SendCommand(kAutorunSaveCommand); }, ReopenAt);
     return true;
 }
+
+void StopLinesForClose(CMultiCDMADownLoadView& view, const std::function<void(const std::function<bool()>&)>& wait) {
+    view.StopAll();
+    wait([&view] { return !view.AnyLineBusy(); });
+}

@@ -6,6 +6,7 @@
 #include "app/ViewCommandTexts.h"
 #include "app/gui/AutoDismiss.h"
 #include "app/gui/DesktopStation.h"
+#include "app/gui/TerminationSignals.h"
 #include "platform/ProductInfo.h"
 
 int main(int argc, char* argv[]) {
@@ -25,5 +26,9 @@ int main(int argc, char* argv[]) {
 
     gui::DesktopStation station(AppPaths::Resolve());
     station.Start();
+    // Logout (SIGHUP), SIGTERM and Ctrl-C close the station as Exit does, its lines
+    // stopped first. Caught only once the start-up is over: it is not a place to close in.
+    gui::TerminationSignals termination;
+    gui::CloseOnTermination(termination, station, [] { QCoreApplication::quit(); });
     return app.exec();
 }
