@@ -184,3 +184,19 @@ TEST_F(JobStopTest, StoppedBackupNeverLetsTheDownloadGoOn) {
     for (const auto& text : Messages(0))
         EXPECT_EQ(text.find(kSwitchToDownloadMode.english), std::string::npos) << "went on after the backup";
 }
+
+// STOP part-way through the NV restore after the flash: the job ends with the restore's
+// failure text and is recorded and counted as a failed upgrade, never as a success.
+TEST_F(JobStopTest, StoppedRestoreNeverReadsAsSuccess) {
+    UseRelease(0);
+    host_->options.nvHandling = NvHandling::RfAndImei;
+    PlugCard(0);
+    ReadyLine(0);
+    RunAndStop([&] { return host_->HasEvent(0, "progress 85"); });
+    EXPECT_EQ(LastMessage(0), kRestoreNvFailDownload.english);
+    for (const auto& text : Messages(0)) EXPECT_NE(text, kWriteRecordSuccess.english);
+    std::string now, all;
+    host_->Counters().FormatCounts(now, all);
+    EXPECT_EQ(all, "0/1");
+    EXPECT_FALSE(host_->Line(0).jobFinished);
+}
