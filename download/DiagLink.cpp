@@ -213,7 +213,7 @@ bool DiagLink::StreamWriteWait(const uint8_t* data, uint32_t address, uint32_t l
         FillStreamWrite(data, address, length);
         if (ExchangeBurstUntil(8000, [&] { return AckHeld(address); })) return true;
         WrapErrorText(download_text::kStreamWriteFailed);
-        Clock::Sleep(1000);
+        if (!Pause(1000)) return false;
     }
     return false;
 }
@@ -239,6 +239,10 @@ bool DiagLink::ExchangeBurstUntil(uint32_t timeoutMs, const std::function<bool()
     const Timeout timeout(timeoutMs);
     if (!ExchangeBurst(timeoutMs)) return false;
     while (!answered()) {
+        if (StopRequested()) {
+            SetErrorText(link_text::kStopped);
+            return false;
+        }
         if (timeout.Passed()) {
             SetErrorText(link_text::kCannotReceive);
             return false;

@@ -120,7 +120,7 @@ bool ImageWriterRun::Run(const std::string& path, uint8_t type, int progressStar
 bool ImageWriterRun::Open(uint8_t type) {
     for (int attempt = 1; attempt <= kOpenTries; ++attempt) {
         if (link_.StreamOpenMultiImage(type, nullptr, 0)) return true;
-        if (attempt < kOpenTries) Clock::Sleep(kOpenRetryPauseMs);
+        if (attempt < kOpenTries && !link_.Pause(kOpenRetryPauseMs)) return false;
     }
     return false;
 }
@@ -137,6 +137,8 @@ bool ImageWriterRun::SendBlocks(int progressStart, int progressEnd) {
 
     uint32_t offset = 0;
     while (offset < fileLength_) {
+        // Looked at every block: a large image takes many seconds between progress steps.
+        if (reporter_.StopRequested(line_)) return false;
         const uint32_t length = std::min(kBlockSize, fileLength_ - offset);
         if (!file_.ReadAt(offset, block_.data(), length)) {
             Report(download_text::kReadFileFail.In(reporter_.TextLanguage()));
@@ -170,6 +172,7 @@ bool ImageWriterRun::WaitForWindow(uint32_t lastAddress, uint32_t lastLength) {
     uint32_t noted = Clock::NowMs();
     bool resent = false;
     while (window_.OutstandingCount() > kMostOutstanding) {
+        if (reporter_.StopRequested(line_)) return false;
         Clock::Sleep(1);
         PollAndMatch();
         if (window_.MissingOverflow()) {
@@ -208,7 +211,7 @@ bool ImageWriterRun::RewriteMissing() {
     const size_t missing = window_.MissingCount();
     if (missing == 0) return true;
     ReportMissingCount();
-    if (missing >= kLongMissingList && missing < kMostMissing) Clock::Sleep(kLongMissingPauseMs);
+    if (missing >= kLongMissingList && missing < kMostMissing && !link_.Pause(kLongMissingPauseMs)) return false;
     if (missing > kMostMissing || window_.MissingOverflow()) return false;
     Report(download_text::kRewriteBlocks);
     for (uint32_t address : window_.Missing()) {

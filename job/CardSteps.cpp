@@ -24,6 +24,8 @@ void LineSteps::Say(const std::string& text) { host_.ShowLineMessage(line_, text
 
 bool LineSteps::StopRequested() { return Context().stopRequested.load(); }
 
+bool LineSteps::Pause(uint32_t ms) { return Clock::SleepUnless(ms, Context().stopRequested); }
+
 bool LineSteps::OpenDiagPort() {
     LineContext& ctx = Context();
     SerialPort& port = ctx.link.Port();
@@ -99,7 +101,7 @@ void LineSteps::ReadCardVersion() {
     for (int i = 0; i < 3; ++i) {
         block.fill(0);
         ctx.link.GetVersionStrings(block);
-        Clock::Sleep(500);
+        if (!Pause(500)) break;
     }
     ctx.cardVersionText = VersionSlot(block, kReleaseVersionSlot);
 }

@@ -51,8 +51,7 @@ public:
         ctx_.imeiText.clear();
         singleEfs_ = !PathExists(ctx_.settings.firmwareDir + "/cefs_apps.mbn");
         if (!ImeiGate() || !VersionGate()) return;
-        CheckDownloadSwitch();
-        if (!WaitForCard()) return;
+        if (!CheckDownloadSwitch() || !WaitForCard()) return;
         PanelAndLog();
         // A card still in the downloader or the loader is recovered by writing the
         // release, guarded by the IMEI check of the NV restore afterwards; it shows its
@@ -66,6 +65,7 @@ public:
         if (ctx_.inDmssMode && !MetInDownloader()) return;
         if (!RamLoader() || !DownloadPasses() || !Reset()) return;
         if (recovered) KeepRecoveredCardInfo(host_, line_);
+        // A stop from here on ends the job in the NV restore or the finishing phase.
         if (!AfterDownload()) return;
         FinishDownloadJob(host_, line_);
     }
@@ -75,9 +75,13 @@ private:
     void Say(const BilingualText& text) { host_.ShowLineMessage(line_, text.In(TextLanguage()), true); }
     void Progress(int value) { host_.SetLineProgress(line_, value); }
     bool Stopped() const { return ctx_.stopRequested.load(); }
-    void TellAndEndLine(const BilingualText& text) {
-        host_.Prompt().Tell(text.In(TextLanguage()), MessageIcon::None, kProductTitle);
+    // Sleeps unless the line's stop is raised; false when it was.
+    bool Pause(uint32_t ms) { return Clock::SleepUnless(ms, ctx_.stopRequested); }
+    // The end of the two gates. The operator who pressed STOP is not asked to close a box.
+    bool EndGate(const BilingualText& text) {
+        if (!Stopped()) host_.Prompt().Tell(text.In(TextLanguage()), MessageIcon::None, kProductTitle);
         EndLineJob(host_, line_, text.In(TextLanguage()), JobResult::FailAskReset);
+        return false;
     }
     // The end step sets the Fail image itself before it releases the line; afterwards
     // the line may already run its next job, so the job does not touch it again.
@@ -85,6 +89,13 @@ private:
         EndDownloadJob(host_, line_, text.In(TextLanguage()), result);
         return false;
     }
+    // True while the line's stop is not raised; otherwise the job ends with the failure
+    // text and result of the phase it reached, and false. A stop never lets a phase that
+    // was cut short count as done.
+    bool NotStopped(const BilingualText& text, JobResult result) { return !Stopped() || EndDownload(text, result); }
+    // Phases 3 to 7 have no failure text of their own: a stop there ends the job as the
+    // wait of phase 5 always did.
+    bool NotStoppedBeforeDownloader() { return NotStopped(kDownloadFail, JobResult::FailPassesReset); }
 
     // The watch's flags are its last look at the card, which may have left the
     // downloader or the loader since: a card that still shows one of them skips the
@@ -114,25 +125,24 @@ private:
     bool ImeiGate() {
         if (StillInDownloadMode()) return true;
         for (int cycle = 1; cycle <= kImeiCycles; ++cycle) {
-            Clock::Sleep(1000);
-            if (steps_.CheckImei()) return true;
+            if (!Pause(1000)) break;
+            if (steps_.CheckImei() && !Stopped()) return true;
             if (cycle <= kImeiQuickCycles) {
-                Clock::Sleep(500);
+                if (!Pause(500)) break;
             } else {
-                Clock::Sleep(5000);
+                if (!Pause(5000)) break;
                 host_.FindLinePorts(line_);
             }
             steps_.OpenDiagPort();
         }
-        TellAndEndLine(kNoImei);
-        return false;
+        return EndGate(kNoImei);
     }
 
     // Phase 2: the card's release version must appear in the release's EFS image.
     bool VersionGate() {
         if (StillInDownloadMode()) return true;
         const LineSettings& s = ctx_.settings;
-        for (int i = 0; i < kVersionTries; ++i) {
+        for (int i = 0; i < kVersionTries && !Stopped(); ++i) {
             steps_.ReadCardVersion();
             std::string version = ctx_.cardVersionText;
             if (version.size() <= 2) version = VersionSlot(ctx_.versionBlock, kReleaseVersionSlot);
@@ -152,51 +162,54 @@ private:
                     case ImageSizeOrder::SecondUnreadable: break;
                 }
             }
-            if (match) return true;
-            Clock::Sleep(500);
+            if (match && !Stopped()) return true;
+            if (!Pause(500)) break;
         }
-        TellAndEndLine(kVersionNotMatching);
-        return false;
+        return EndGate(kVersionNotMatching);
     }
 
     // Phases 3 and 4: the card boots towards download mode with its auto-run off. No
-    // failure here ends the job.
-    void CheckDownloadSwitch() {
+    // failure here ends the job; a stop does, before the next command is sent.
+    bool CheckDownloadSwitch() {
         ctx_.jobStartMs = Clock::NowMs();
         Say(kChecking);
         bool answered = false;
         for (int i = 0; i < 3; ++i) {
             answered = ctx_.link.QueryDownloadSwitch();
             if (!answered) {
-                Clock::Sleep(1000);
+                if (!Pause(1000)) break;
                 steps_.OpenDiagPort();
-                Clock::Sleep(1000);
+                if (!Pause(1000)) break;
             }
         }
+        if (!NotStoppedBeforeDownloader()) return false;
         Progress(1);
-        if (answered) return;
+        if (answered) return true;
 
+        const std::atomic<bool>& stop = ctx_.stopRequested;
         Say(kChangeToDownMode);
-        ThreeTries(3000, [&] { return ctx_.link.SetDownloadSwitch(1); });
-        Clock::Sleep(1000);
+        ThreeTries(stop, 3000, [&] { return ctx_.link.SetDownloadSwitch(1); });
+        if (!Pause(1000)) return NotStoppedBeforeDownloader();
         Say(kDisableAutoRun);
-        ThreeTries(3000, [&] { return ctx_.link.SetAutorun(0); });
+        ThreeTries(stop, 3000, [&] { return ctx_.link.SetAutorun(0); });
+        if (!NotStoppedBeforeDownloader()) return false;
         SendAt(steps_, "AT+XCDRUN=E");
-        Clock::Sleep(2000);
+        if (!Pause(2000)) return NotStoppedBeforeDownloader();
         SendAt(steps_, "AT+XCDRUN=8");
-        Clock::Sleep(1000);
+        if (!Pause(1000)) return NotStoppedBeforeDownloader();
         Progress(2);
         Say(kResetModemPrepare);
-        ThreeTries(3000, [&] { return ctx_.link.SetOffline(); });
-        Clock::Sleep(500);
-        ThreeTries(3000, [&] { return ctx_.link.ResetCard(); });
+        ThreeTries(stop, 3000, [&] { return ctx_.link.SetOffline(); });
+        if (!Pause(500)) return NotStoppedBeforeDownloader();
+        ThreeTries(stop, 3000, [&] { return ctx_.link.ResetCard(); });
+        return NotStoppedBeforeDownloader();
     }
 
     // Phase 5: the card comes back after its reset. The search has no limit; the line's
     // stop ends it (the station would otherwise wait for a card that never returns).
     bool WaitForCard() {
         Progress(3);
-        Clock::Sleep(10000);
+        if (!Pause(10000)) return EndDownload(kDownloadFail, JobResult::FailPassesReset);
         Progress(4);
         Say(kSearchingPort);
         CardReturnWait wait;
@@ -206,7 +219,7 @@ private:
             if (search == kSearchesForReplug) {
                 Progress(6);
                 host_.Prompt().Tell(kReplugModem.In(TextLanguage()), MessageIcon::None, kProductTitle);
-                Clock::Sleep(5000);
+                Pause(5000);  // a stop is seen by the wait right after
             }
         };
         wait.dataPortRetryMs = 2000;
@@ -233,7 +246,7 @@ private:
     // Phase 7: what is kept from the card before the download.
     bool BeforeDownload() {
         KeepNvItem22(host_, line_);
-        Clock::Sleep(1000);
+        if (!Pause(1000)) return NotStoppedBeforeDownloader();
         Progress(7);
         if (host_.Options().versionCheck) {
             Say(kVersionCheck);
@@ -241,21 +254,23 @@ private:
         }
         KeepCardInfo(host_, line_);
         Progress(7);
+        if (!NotStoppedBeforeDownloader()) return false;
         if (UsesLineBackup(host_.Options().nvHandling) && !BackupBeforeDownload(host_, line_)) return false;
+        if (!NotStoppedBeforeDownloader()) return false;
         steps_.AnswerCardChallenge();
-        return true;
+        return NotStoppedBeforeDownloader();
     }
 
     // Phase 8.
     bool IntoDownloader() {
         Progress(20);
         Say(kSwitchToDownloadMode);
-        for (int i = 0; i < 3; ++i) {
-            if (steps_.SwitchToDownloadMode()) return true;
-            Clock::Sleep(1000);
+        for (int i = 0; i < 3 && !Stopped(); ++i) {
+            if (steps_.SwitchToDownloadMode()) return NotStopped(kSwitchToDownloadModeFail, JobResult::FailAskReset);
+            if (!Pause(1000)) break;
             host_.FindLinePorts(line_);
             steps_.OpenDiagPort();
-            Clock::Sleep(1000);
+            if (!Pause(1000)) break;
         }
         return EndDownload(kSwitchToDownloadModeFail, JobResult::FailAskReset);
     }
@@ -268,7 +283,7 @@ private:
                 return EndDownload(kSendCommandsFail, JobResult::FailAskReset);
         }
         Clock::Sleep(500);
-        return true;
+        return NotStopped(kSendCommandsFail, JobResult::FailAskReset);
     }
 
     // Phase 10.
@@ -279,20 +294,21 @@ private:
                 ctx_.link.StatusProbe();
                 if (!ctx_.link.StreamNop()) return EndDownload(kSendCommandsFail, JobResult::FailAskReset);
             }
-            return true;
+            return NotStopped(kSendCommandsFail, JobResult::FailAskReset);
         }
         Say(kDownloadArmprg);
-        if (!steps_.LoadLoader()) return EndDownload(kDownloadArmprgFail, JobResult::FailAskReset);
+        if (!steps_.LoadLoader() || Stopped()) return EndDownload(kDownloadArmprgFail, JobResult::FailAskReset);
         Progress(22);
-        Clock::Sleep(2000);
+        if (!Pause(2000)) return EndDownload(kSkipToArmprgFail, JobResult::FailAskReset);
         Say(kSkipToArmprg);
         if (!steps_.StartLoader()) return EndDownload(kSkipToArmprgFail, JobResult::FailAskReset);
-        return true;
+        return NotStopped(kSkipToArmprgFail, JobResult::FailAskReset);
     }
 
     // Phase 11: up to three passes of partition table and images.
     bool DownloadPasses() {
-        for (int pass = 1; pass <= kDownloadPasses; ++pass) {
+        // A stop fails the image writer's pass; no further pass starts.
+        for (int pass = 1; pass <= kDownloadPasses && !Stopped(); ++pass) {
             if (pass > 1) {
                 Clock::Sleep(200);
                 Say(kDownloadFailTryAgain);
@@ -304,7 +320,7 @@ private:
                     if (!ctx_.link.StreamNop()) return EndDownload(kCommunicateFail, JobResult::FailPassesReset);
                 }
             }
-            if (OnePass()) return true;
+            if (OnePass()) return NotStopped(kDownloadFail, JobResult::FailPassesReset);
         }
         return EndDownload(kDownloadFail, JobResult::FailPassesReset);
     }

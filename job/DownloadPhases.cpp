@@ -36,7 +36,7 @@ void Say(JobHost& host, int line, const BilingualText& text) {
 void KeepNvItem22(JobHost& host, int line) {
     LineContext& ctx = host.Line(line);
     std::array<uint8_t, 128> data{};
-    for (int i = 0; i < kItem22Reads; ++i) {
+    for (int i = 0; i < kItem22Reads && !ctx.stopRequested.load(); ++i) {
         int16_t status = 0;
         if (ctx.link.NvRead(kNvItem22, data, status)) {
             ctx.nvItem22Data = data;
@@ -57,7 +57,7 @@ void PutBackNvItem22(JobHost& host, int line) {
     for (int i = 0; i < kItem22Writes; ++i) {
         int16_t status = 0;
         if (ctx.link.NvWrite(kNvItem22, data, status)) return;
-        Clock::Sleep(200);
+        if (!Clock::SleepUnless(200, ctx.stopRequested)) return;
     }
 }
 
@@ -78,7 +78,7 @@ void KeepRecoveredCardInfo(JobHost& host, int line) {
     UpgradeRecord& record = ctx.upgradeRecord;
     // Only an IMEI the check accepts is recorded; whatever else it read is not this
     // card's identity.
-    record.imei = ThreeTries(1000, [&] { return steps.CheckImei(); }) ? ctx.imeiText : std::string();
+    record.imei = ThreeTries(ctx.stopRequested, 1000, [&] { return steps.CheckImei(); }) ? ctx.imeiText : std::string();
     // What it had before the download is gone with the downloader; the version it runs
     // now is the one it can show.
     steps.ReadCardVersion();
@@ -112,14 +112,15 @@ bool RestoreAfterDownload(JobHost& host, int line) {
         // IMEI before anything is written (a card met in the downloader had no backup
         // made in this job).
         NvRestoreOptions options{NvSource::kLineBackup, nvHandling, NvJobKind::kDownloadJob};
-        if (!NvRestore(nvHost, ctx.link, line, ctx.settings.nvBackupPath, options)) {
+        if (ctx.stopRequested.load() || !NvRestore(nvHost, ctx.link, line, ctx.settings.nvBackupPath, options)) {
             EndDownloadJob(host, line, kRestoreNvFailDownload.In(host.TextLanguage()), JobResult::FailAskReset);
             return false;
         }
     } else if (nvHandling == NvHandling::DefaultNvFile) {
         Say(host, line, kLoadNvDownload);
         NvRestoreOptions options{NvSource::kDefaultNvFile, nvHandling, NvJobKind::kDownloadJob};
-        if (!NvRestore(nvHost, ctx.link, line, host.Line(0).settings.defaultNvPath, options)) {
+        if (ctx.stopRequested.load() ||
+            !NvRestore(nvHost, ctx.link, line, host.Line(0).settings.defaultNvPath, options)) {
             EndDownloadJob(host, line, kLoadNvFailDownload.In(host.TextLanguage()), JobResult::FailAskReset);
             return false;
         }
@@ -137,16 +138,23 @@ void FinishDownloadJob(JobHost& host, int line) {
     wait.pause = SearchPause::BeforeEachSearch;
     wait.dataPortRetryMs = 1000;
     wait.noAnswerPauseMs = 1000;
-    if (!WaitForCardReturn(host, steps, wait)) {
+    const std::atomic<bool>& stop = ctx.stopRequested;
+    if (!WaitForCardReturn(host, steps, wait) || !Clock::SleepUnless(2000, stop)) {
         EndDownloadJob(host, line, kDownloadFail.In(host.TextLanguage()), JobResult::FailPassesReset);
         return;
     }
-    Clock::Sleep(2000);
     host.SetLineProgress(line, 96);
 
     std::string versionAfter;
-    ThreeTries(1000, [&] { return steps.ProbeCard(); });
+    ThreeTries(stop, 1000, [&] { return steps.ProbeCard(); });
     versionAfter = VersionSlot(ctx.versionBlock, kReleaseVersionSlot);
+    // Until the success is recorded a stop fails the job; afterwards it only cuts the
+    // switch-back short (each command still goes out once, unanswered) and the job ends
+    // with its success.
+    if (stop.load()) {
+        EndDownloadJob(host, line, kDownloadFail.In(host.TextLanguage()), JobResult::FailPassesReset);
+        return;
+    }
 
     // The record and the count under the record lock; the panel is told only after the
     // lock is left, since the interface thread may be waiting for it (an export). A
@@ -156,20 +164,20 @@ void FinishDownloadJob(JobHost& host, int line) {
     if (RecordLineAttempt(host, line, true)) Say(host, line, kWriteRecordSuccess);
 
     Say(host, line, kCloseDownMode);
-    if (!ThreeTries(5000, [&] { return ctx.link.SetDownloadSwitch(0); })) Say(host, line, kCloseDownModeFail);
+    if (!ThreeTries(stop, 5000, [&] { return ctx.link.SetDownloadSwitch(0); })) Say(host, line, kCloseDownModeFail);
     Say(host, line, kEnableAutoRun);
-    if (!ThreeTries(5000, [&] { return ctx.link.SetAutorun(1); })) Say(host, line, kEnableAutoRunFail);
+    if (!ThreeTries(stop, 5000, [&] { return ctx.link.SetAutorun(1); })) Say(host, line, kEnableAutoRunFail);
     SendAt(steps, "AT+XCDRUN=F");
-    Clock::Sleep(2000);
+    Clock::SleepUnless(2000, stop);
     SendAt(steps, "AT+XCDRUN=9");
-    Clock::Sleep(2000);
+    Clock::SleepUnless(2000, stop);
 
     host.SetLineProgress(line, 97);
     host.SetLineProgress(line, 98);
-    Clock::Sleep(1000);
+    Clock::SleepUnless(1000, stop);
     host.ShowCounts();
     host.SetLineProgress(line, 99);
-    Clock::Sleep(1000);
+    Clock::SleepUnless(1000, stop);
 
     const uint32_t seconds = Clock::Since(ctx.jobStartMs) / 1000;
     host.SetLineProgress(line, 100);

@@ -24,11 +24,12 @@ void KeepRecoveredCardInfo(JobHost& host, int line);
 // the line's backup file. A failure has ended the job (EndDownloadJob, FailAskReset)
 // and gives false.
 bool BackupBeforeDownload(JobHost& host, int line);
-// The restore that nvHandling asks for after the download. A failure has ended the
-// job (EndDownloadJob, FailAskReset) and gives false.
+// The restore that nvHandling asks for after the download. A failure, or the line's stop
+// before or during the restore, has ended the job (EndDownloadJob, FailAskReset) and
+// gives false.
 bool RestoreAfterDownload(JobHost& host, int line);
 // Waits for the card, records the success, switches the download mode off and the
 // auto-run on, and ends the job with the success text (EndDownloadJob, Success). A stop
-// request while the card is awaited ends the job as a failed download instead
-// (FailPassesReset).
+// request before the success is recorded ends the job as a failed download instead
+// (FailPassesReset); one after it cuts the switch-back short.
 void FinishDownloadJob(JobHost& host, int line);

@@ -24,7 +24,7 @@ bool LineSteps::MatchReleaseVersion(const std::string& imagePath, const std::str
     std::string cut = lastV == std::string::npos ? version : version.substr(0, lastV);
     if (cut.empty()) return false;
     if (FindTextInImage(imagePath, cut)) return true;
-    Clock::Sleep(500);
+    if (!Pause(500)) return false;
     return FindTextInImage(imagePath, cut);
 }
 

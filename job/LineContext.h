@@ -20,11 +20,19 @@ inline constexpr int32_t kCardAnswers = 2;
 // the line's device watch touches the job-time half, during a job the job thread; the
 // hand-over between them (the watch pauses before the job starts) orders the accesses.
 struct LineContext {
+    // The line's link and AT channel stop on the line's stop request.
+    LineContext() {
+        link.SetStopFlag(&stopRequested);
+        at.SetStopFlag(&stopRequested);
+    }
+
     LineSettings settings;
 
     // Set from the line's START until its release.
     std::atomic<bool> busy{false};
-    // The stop button's request; the image writer and the unbounded waits obey it.
+    // The stop button's request. Every wait of a job obeys it within a fraction of a
+    // second: the pauses, the lock and port waits, and the exchanges of the line's link
+    // and AT channel (which then wait for no reply).
     std::atomic<bool> stopRequested{false};
     std::atomic<int32_t> cardPresence{kNoDiagPort};
     // What the line's phone box shows: "NULL", "No Phone", a probe text or the card's

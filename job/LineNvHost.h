@@ -19,7 +19,8 @@ public:
     }
     Language TextLanguage() const override { return host_.TextLanguage(); }
     bool ConfirmOtherImeiRestore(int line, const std::string& question) override {
-        (void)line;
+        // A stopped line asks nothing: its card's IMEI read may have been cut short.
+        if (host_.Line(line).stopRequested.load()) return false;
         switch (host_.Options().otherImeiRestore) {
             case OtherImeiRestore::kAccept: return true;
             case OtherImeiRestore::kRefuse: return false;

@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <mutex>
 #include <span>
 #include <string>
 
@@ -14,7 +15,8 @@ struct LineContext;
 // re-flash. Each step works on one line's record, DIAG link and AT channel, carries its
 // own tries and pauses (through Clock) and returns true or false; it reports only the
 // texts named with it, through the panel. The line job, the NV jobs and the device
-// watch call them from their own thread.
+// watch call them from their own thread. Every pause and wait of a step ends on the
+// line's stop request; the step then gives false (or stops trying).
 class LineSteps {
 public:
     LineSteps(JobHost& host, int line);
@@ -64,7 +66,7 @@ public:
 
     // Sends a card running its normal firmware into the DMSS downloader and reconnects.
     // Holds the mode-switch lock while the card switches and while its port is searched;
-    // it is free again on every return.
+    // it is free again on every return. The wait for the lock ends on the line's stop.
     bool SwitchToDownloadMode();
     // Writes armprg.bin (release or default, per useReleaseLoader) into the downloader.
     bool LoadLoader();
@@ -76,9 +78,15 @@ public:
     // The partition table (at most 1024 bytes) to the loader.
     bool SendPartitionTable();
 
+    // The line's stop request is raised.
+    bool StopRequested();
+
 private:
     void Say(const std::string& text);
-    bool StopRequested();
+    // Sleeps unless the line's stop is raised; false when it was.
+    bool Pause(uint32_t ms);
+    // The mode-switch lock; owns nothing when the line's stop ended the wait for it.
+    std::unique_lock<std::mutex> LockModeSwitch();
     bool FindDiagPortOnce();
 
     JobHost& host_;

@@ -21,10 +21,19 @@ constexpr uint16_t kLoaderOffset = 0x0000;
 constexpr int kModemStatusFailures = 100;
 constexpr int kPortSearches = 100;
 constexpr uint32_t kSearchPauseMs = 200;
+constexpr uint32_t kLockPollMs = 50;
 
 }  // namespace
 
 bool LineSteps::FindDiagPortOnce() { return host_.FindLinePorts(line_); }
+
+std::unique_lock<std::mutex> LineSteps::LockModeSwitch() {
+    // Another line may hold the lock through a long port search: poll it, so that this
+    // line's stop ends the wait.
+    std::unique_lock<std::mutex> lock(host_.ModeSwitchLock(), std::try_to_lock);
+    while (!lock.owns_lock() && Pause(kLockPollMs)) lock.try_lock();
+    return lock;
+}
 
 bool LineSteps::SwitchToDownloadMode() {
     DiagLink& link = Context().link;
@@ -33,7 +42,7 @@ bool LineSteps::SwitchToDownloadMode() {
     link.StatusProbe();
 
     if (!link.SendSpc()) {
-        Clock::Sleep(300);
+        if (!Pause(300)) return false;
         link.SendSpc();
     }
     Clock::Sleep(50);
@@ -41,15 +50,15 @@ bool LineSteps::SwitchToDownloadMode() {
     static constexpr uint32_t kOfflinePauses[] = {300, 5000, 8000};
     bool offline = false;
     for (int i = 0; i < 4 && !offline; ++i) {
-        if (i > 0) Clock::Sleep(kOfflinePauses[i - 1]);
+        if (i > 0 && !Pause(kOfflinePauses[i - 1])) return false;
         offline = link.SetOffline();
     }
-    if (!offline) return false;
+    if (!offline || StopRequested()) return false;
     Clock::Sleep(50);
 
     int failures = 0;
     while (!link.ModemStatusQuery()) {
-        Clock::Sleep(500);
+        if (!Pause(500)) return false;
         if (++failures == kModemStatusFailures) {
             link.ModemStatusQuery();
             return false;
@@ -58,43 +67,44 @@ bool LineSteps::SwitchToDownloadMode() {
     Clock::Sleep(50);
 
     {
-        std::unique_lock<std::mutex> lock(host_.ModeSwitchLock());
+        std::unique_lock<std::mutex> lock = LockModeSwitch();
+        if (!lock.owns_lock()) return false;
         static constexpr uint32_t kSwitchPauses[] = {3000, 5000, 8000};
         for (int i = 0; i < 4; ++i) {
-            if (i > 0) Clock::Sleep(kSwitchPauses[i - 1]);
+            if (i > 0 && !Pause(kSwitchPauses[i - 1])) return false;
             if (link.SwitchToDownloader() && i < 3) break;
         }
-        Clock::Sleep(5000);
-        Clock::Sleep(500);
+        if (!Pause(5000) || !Pause(500)) return false;
 
         bool found = false;
         for (int i = 0; i < kPortSearches && !found; ++i) {
-            if (i > 0) Clock::Sleep(2000);
+            if (i > 0 && !Pause(2000)) return false;
             found = FindDiagPortOnce();
         }
         if (!found) return false;  // the lock is released on the way out
 
         for (int i = 0; i < 3; ++i) {
             if (OpenDiagPort()) break;
-            if (i < 2) Clock::Sleep(1000);
+            if (i < 2 && !Pause(1000)) return false;
         }
     }
     link.StatusProbe();
 
-    if (link.DmssParams(Context().loaderParams.data())) return true;
+    if (link.DmssParams(Context().loaderParams.data())) return !StopRequested();
 
-    Clock::Sleep(200);
+    if (!Pause(200)) return false;
     if (link.CheckCommunication()) {
         // Still the normal firmware: one more switch.
         {
-            std::lock_guard<std::mutex> lock(host_.ModeSwitchLock());
+            std::unique_lock<std::mutex> lock = LockModeSwitch();
+            if (!lock.owns_lock()) return false;
             link.SwitchToDownloader();
-            Clock::Sleep(5000);
+            if (!Pause(5000)) return false;
         }
         link.StatusProbe();
-        return link.DmssNop();
+        return link.DmssNop() && !StopRequested();
     }
-    if (link.DmssNop()) return true;
+    if (link.DmssNop()) return !StopRequested();
     Clock::Sleep(500);
     return false;
 }
@@ -128,17 +138,18 @@ bool LineSteps::LoadLoader() {
 bool LineSteps::StartLoader() {
     DiagLink& link = Context().link;
     auto go = [&] {
-        std::lock_guard<std::mutex> lock(host_.ModeSwitchLock());
+        std::unique_lock<std::mutex> lock = LockModeSwitch();
+        if (!lock.owns_lock()) return false;
         link.DmssGo(kLoaderSegment, kLoaderOffset);
-        Clock::Sleep(5000);
+        return Pause(5000);
     };
-    go();
+    if (!go()) return false;
     link.StatusProbe();
     if (!link.StreamHello()) {
-        Clock::Sleep(2000);
+        if (!Pause(2000)) return false;
         if (link.DmssNop()) {
             // Still in the downloader: start the loader once more.
-            go();
+            if (!go()) return false;
             link.StatusProbe();
             if (!link.StreamHello()) return false;
         } else if (!link.StreamHello()) {
@@ -146,23 +157,22 @@ bool LineSteps::StartLoader() {
             return false;
         }
     }
-    return link.StreamNop();
+    return link.StreamNop() && !StopRequested();
 }
 
 bool LineSteps::ResetAndReconnect() {
     DiagLink& link = Context().link;
     link.StreamReset();
-    Clock::Sleep(10000);
+    if (!Pause(10000)) return false;
     // The card comes back when it comes back; only a stop ends the wait.
     while (!FindDiagPortOnce()) {
-        if (StopRequested()) return false;
-        Clock::Sleep(kSearchPauseMs);  // a registry scan per turn, not a busy loop
+        if (!Pause(kSearchPauseMs)) return false;  // a registry scan per turn, not a busy loop
     }
     for (int cycle = 0; cycle < kReconnectCycles; ++cycle) {
-        Clock::Sleep(500);
+        if (!Pause(500)) return false;
         if (OpenDiagPort()) {
             if (!link.CheckCommunication()) link.StatusProbe();
-            if (ProbeCard()) return true;
+            if (ProbeCard()) return !StopRequested();
         }
     }
     return false;

@@ -48,7 +48,7 @@ int RunBackupJob(JobHost& host, int line) {
 
     host.ShowLineMessage(line, kBackupNvStart.In(language), true);
     LineNvHost nvHost(host);
-    if (!NvBackup(nvHost, ctx.link, line, ctx.settings.nvBackupPath, NvJobKind::kNvJob)) {
+    if (ctx.stopRequested.load() || !NvBackup(nvHost, ctx.link, line, ctx.settings.nvBackupPath, NvJobKind::kNvJob)) {
         EndLineJob(host, line, kBackupNvFail.In(language), JobResult::FailPassesReset);
         return 0;
     }
@@ -68,7 +68,7 @@ int RunRestoreJob(JobHost& host, int line) {
         host.ShowLineMessage(line, kRestoreNvStart.In(language), true);
         // The line's own backup: checked against the card's IMEI before anything is written.
         NvRestoreOptions options{NvSource::kLineBackup, nvHandling, NvJobKind::kNvJob};
-        if (!NvRestore(nvHost, ctx.link, line, ctx.settings.nvBackupPath, options)) {
+        if (ctx.stopRequested.load() || !NvRestore(nvHost, ctx.link, line, ctx.settings.nvBackupPath, options)) {
             EndLineJob(host, line, kRestoreNvFail.In(language), JobResult::FailAskReset);
             return 0;
         }
@@ -76,7 +76,8 @@ int RunRestoreJob(JobHost& host, int line) {
         host.ShowLineMessage(line, kLoadDefaultNvStart.In(language), true);
         // A default NV file is meant for any card: no IMEI check, no RF files.
         NvRestoreOptions options{NvSource::kDefaultNvFile, nvHandling, NvJobKind::kNvJob};
-        if (!NvRestore(nvHost, ctx.link, line, host.Line(0).settings.defaultNvPath, options)) {
+        if (ctx.stopRequested.load() ||
+            !NvRestore(nvHost, ctx.link, line, host.Line(0).settings.defaultNvPath, options)) {
             EndLineJob(host, line, kLoadDefaultNvFail.In(language), JobResult::FailAskReset);
             return 0;
         }
@@ -95,7 +96,8 @@ int RunRestoreArchivedJob(JobHost& host, int line, const std::string& archivedFi
         host.Options().nvHandling == NvHandling::RfOnly ? NvHandling::RfOnly : NvHandling::RfAndImei;
     host.ShowLineMessage(line, kRestoreNvStart.In(language), true);
     LineNvHost nvHost(host);
-    if (!RestoreArchivedBackup(nvHost, ctx.link, line, archivedFile, nvHandling, NvJobKind::kNvJob)) {
+    if (ctx.stopRequested.load() ||
+        !RestoreArchivedBackup(nvHost, ctx.link, line, archivedFile, nvHandling, NvJobKind::kNvJob)) {
         EndLineJob(host, line, kRestoreNvFail.In(language), JobResult::FailAskReset);
         return 0;
     }

@@ -28,10 +28,12 @@ bool AtChannel::Command(const std::string& text, std::string& answerLine) {
     const int length = static_cast<int>(commandText_.size());
     bool answered = false;
     for (int attempt = 0; attempt < tries_ && !answered; ++attempt) {
+        if (attempt > 0 && StopRequested()) return false;
         if (port_.Write(bytes, length) < length) continue;
         const ::Timeout timeout(timeoutMs_);
         int first = 0;
         for (;;) {
+            if (StopRequested()) return false;
             Clock::Sleep(20);
             first = port_.BytesWaiting();
             Clock::Sleep(20);

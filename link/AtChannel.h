@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -11,6 +12,10 @@ public:
     virtual ~AtChannel() = default;
 
     SerialPort& Port() { return port_; }
+
+    // The line's stop request (nullptr: none). Once raised, a command is still written
+    // but its answer is not waited for and no further try is made.
+    void SetStopFlag(const std::atomic<bool>* stop) { stop_ = stop; }
 
     // Stores ms when it is at most 5000, otherwise 5000.
     void SetTimeout(uint32_t ms) { timeoutMs_ = ms <= kMaxTimeoutMs ? ms : kMaxTimeoutMs; }
@@ -35,7 +40,10 @@ public:
     static constexpr uint32_t kMaxTimeoutMs = 5000;
 
 private:
+    bool StopRequested() const { return stop_ != nullptr && stop_->load(); }
+
     SerialPort port_;
+    const std::atomic<bool>* stop_ = nullptr;
     std::string commandText_;
     std::string answerText_;
     uint32_t timeoutMs_ = 5000;

@@ -74,6 +74,20 @@ void DiagLinkCore::BuildStreamWriteFrame(const uint8_t* data, uint32_t address, 
     requestLength_ = static_cast<uint32_t>(frame.size());
 }
 
+bool DiagLinkCore::Pause(uint32_t ms) const {
+    if (stop_ == nullptr) {
+        Clock::Sleep(ms);
+        return true;
+    }
+    return Clock::SleepUnless(ms, *stop_);
+}
+
+bool DiagLinkCore::EndStopped() {
+    replyLength_ = 0;
+    errorText_ = link_text::kStopped;
+    return false;
+}
+
 bool DiagLinkCore::ReadReply(uint16_t count) {
     int got = port_.Read(replyArea_.data(), count);
     replyLength_ = static_cast<uint16_t>(got > 0 ? got : 0);
@@ -86,6 +100,7 @@ bool DiagLinkCore::Exchange(uint8_t tries, uint32_t timeoutMs) {
     const bool slowPoll = mode_ == kModeDiag && (commandRecord_[0] == 0x26 || commandRecord_[0] == 0x27);
     const uint32_t pauseMs = slowPoll ? 30 : 10;
     for (unsigned attempt = 0; attempt < tries; ++attempt) {
+        if (attempt > 0 && StopRequested()) return EndStopped();
         int written = port_.Write(requestArea_.data(), static_cast<int>(requestLength_));
         if (written < static_cast<int>(requestLength_)) {
             errorText_ = link_text::kCannotSend;
@@ -95,6 +110,7 @@ bool DiagLinkCore::Exchange(uint8_t tries, uint32_t timeoutMs) {
         const Timeout timeout(timeoutMs);
         int first = 0;
         for (;;) {
+            if (StopRequested()) return EndStopped();
             first = port_.BytesWaiting();
             Clock::Sleep(pauseMs);
             int second = port_.BytesWaiting();
@@ -145,6 +161,7 @@ bool DiagLinkCore::ExchangeBurst(uint32_t timeoutMs) {
     const Timeout timeout(timeoutMs);
     bool stable = false;
     for (;;) {
+        if (StopRequested()) return EndStopped();
         Clock::Sleep(8);
         int first = port_.BytesWaiting();
         Clock::Sleep(5);

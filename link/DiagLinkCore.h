@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -28,6 +29,14 @@ public:
     DiagLinkCore& operator=(const DiagLinkCore&) = delete;
 
     SerialPort& Port() { return port_; }
+
+    // The line's stop request (nullptr: nothing stops the link). Once it is raised an
+    // exchange still sends its request, so that a job's last reset reaches the card, but
+    // it waits for no reply and makes no further attempt: it fails with the stopped text.
+    void SetStopFlag(const std::atomic<bool>* stop) { stop_ = stop; }
+    bool StopRequested() const { return stop_ != nullptr && stop_->load(); }
+    // Sleeps ms clock milliseconds unless the stop is raised; false when it was.
+    bool Pause(uint32_t ms) const;
 
     // Clears the request, reply and extra data; keeps the command and reply
     // records, the error text, the mode and the flags.
@@ -107,7 +116,10 @@ protected:
 private:
     void PollUntilStable(uint32_t timeoutMs, uint32_t pauseMs);
 
+    bool EndStopped();
+
     SerialPort port_;
+    const std::atomic<bool>* stop_ = nullptr;
     std::array<uint8_t, kCommandRecordSize> commandRecord_{};
     size_t commandLength_ = 1;
     std::array<uint8_t, kReplyRecordSize> replyRecord_{};

@@ -11,6 +11,8 @@ inline constexpr const char* kNoEndFlag = "the Received Data is Wrong without En
 inline constexpr const char* kWrongCrc = "the Received Data is Wrong with Wrong CRC Checksum";
 inline constexpr const char* kBurstCrc = "the Received Data is Wrong with CRC Checksum";
 inline constexpr const char* kBurstTime = "time is %d(ms)";
+// Our own: the line's stop ended the exchange's wait for its reply.
+inline constexpr const char* kStopped = "Stopped on the operator's request";
 // Our own: a request whose frame cannot fit the request area is refused before sending.
 inline constexpr const char* kRequestTooLarge = "The Request to the Phone is Too Large";
 

@@ -13,7 +13,6 @@
 #include "nv/NvTexts.h"
 #include "nv/RfFileTransfer.h"
 #include "platform/AtomicFile.h"
-#include "platform/Clock.h"
 #include "platform/TextFormat.h"
 
 namespace {
@@ -51,7 +50,8 @@ ItemRead ReadItem(NvJobHost& host, DiagCommands& link, int line, uint16_t item, 
     }
     record.status = status;
     if (status == nv_file::kStatusNotActive) return ItemRead::kStored;
-    Clock::Sleep(pauseMs);
+    // A stop of the line ends the backup like a card that stopped answering.
+    if (!link.Pause(pauseMs)) return ItemRead::kCardStopped;
     record.data.fill(0);
     if (link.NvRead(item, record.data, status)) {
         record.status = nv_file::kStatusDone;

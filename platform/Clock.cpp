@@ -1,5 +1,6 @@
 #include "platform/Clock.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -51,4 +52,18 @@ void Clock::Sleep(uint32_t ms) {
     double realUs = static_cast<double>(ms) * Scale() * 1000.0;
     if (realUs < 1.0) realUs = 1.0;
     std::this_thread::sleep_for(std::chrono::microseconds(static_cast<int64_t>(realUs)));
+}
+
+bool Clock::SleepUnless(uint32_t ms, const std::atomic<bool>& stop) {
+    if (stop.load()) return false;
+    double realUs = static_cast<double>(ms) * Scale() * 1000.0;
+    if (realUs < 1.0) realUs = 1.0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(static_cast<int64_t>(realUs));
+    const auto slice = std::chrono::milliseconds(kStopSliceRealMs);
+    for (;;) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= end) return true;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(end - now, slice));
+        if (stop.load()) return false;
+    }
 }

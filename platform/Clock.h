@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 // Process-wide time source for every pause, poll interval and time-out.
@@ -14,6 +15,11 @@ public:
     static uint64_t NowMs64();
     // Sleeps ms clock milliseconds (ms × scale real milliseconds).
     static void Sleep(uint32_t ms);
+    // Sleeps like Sleep unless `stop` is raised before or meanwhile: it is looked at every
+    // kStopSliceRealMs real milliseconds, so a stop ends even a long pause within that.
+    // False when the stop ended (or prevented) the pause.
+    static bool SleepUnless(uint32_t ms, const std::atomic<bool>& stop);
+    static constexpr int kStopSliceRealMs = 20;
     // Elapsed clock milliseconds since a tick taken with NowMs(), wrap-safe.
     static uint32_t Since(uint32_t startMs) { return NowMs() - startMs; }
 
