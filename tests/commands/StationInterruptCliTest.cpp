@@ -66,15 +66,16 @@ private:
 
 // The card hangs in the middle of a backup and the operator presses Ctrl-C: the job
 // ends through its end step, the backup taken before is left exactly as it was, the
-// result says Stopped and the exit code is 1. The real-time bound is loose: the job's
-// own waits end well within it, on a loaded machine too.
+// result says Stopped and the exit code is 1. At real time the hung card's reads would
+// take many seconds each; the stop ends them at once (the bound leaves room for a
+// loaded machine).
 TEST(StationInterruptCli, BackupInterruptedMidJobKeepsThePreviousBackupAndEndsStopped) {
     Station station;
     ASSERT_TRUE(station.PlugCard());
     ASSERT_TRUE(station.TakeBackup());
     const auto before = folder_snapshot::TreeOf((station.Dir() / "nv").string());
 
-    RunningProgram backup(station.Command("backup-nv"), station.Dir());
+    RunningProgram backup(station.Command("backup-nv", "1"), station.Dir());
     ASSERT_TRUE(backup.WaitForOutput(kMidJob, 120));
     station.FreezeCard();
     const auto interrupted = std::chrono::steady_clock::now();
@@ -83,7 +84,7 @@ TEST(StationInterruptCli, BackupInterruptedMidJobKeepsThePreviousBackupAndEndsSt
     const Seconds took = std::chrono::steady_clock::now() - interrupted;
 
     EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
-    EXPECT_LT(took.count(), 20.0);
+    EXPECT_LT(took.count(), 5.0) << run.out;
     EXPECT_NE(run.out.find(kStopping), std::string::npos) << run.out;
     EXPECT_NE(run.out.find(ResultEvent("Stopped")), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("\"event\":\"status\",\"line\":1,\"value\":\"Fail\""), std::string::npos) << run.out;
