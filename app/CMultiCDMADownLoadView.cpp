@@ -13,7 +13,6 @@
 #include "job/JobTexts.h"
 #include "job/NvJobs.h"
 #include "nv/NvPaths.h"
-#include "platform/Clock.h"
 #include "platform/SystemLanguage.h"
 #include "platform/TextFormat.h"
 

@@ -161,6 +161,11 @@ int32_t LineRunner::DiagPort() const {
     return ctx_.settings.diagPort;
 }
 
+int32_t LineRunner::DataPort() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return ctx_.settings.dataPort;
+}
+
 void LineRunner::SetPorts(int32_t diagPort, int32_t dataPort) {
     std::lock_guard<std::mutex> lock(mutex_);
     ctx_.settings.diagPort = diagPort;

@@ -134,6 +134,7 @@ public:
     // The DIAG port for the interface thread: the watch or the job writes the line's
     // ports through SetPorts and reads them directly; everyone else reads here.
     int32_t DiagPort() const;
+    int32_t DataPort() const;
     void SetPorts(int32_t diagPort, int32_t dataPort);
 
 private:

@@ -248,7 +248,7 @@ void ViewCommands::ToggleDiagPort(int line) {
     if (line < 0 || line >= kLineCount) return;
     LineContext& ctx = doc_.Line(line);
     Front& front = view_.GetFront();
-    if (ctx.settings.dataPort == 0) {
+    if (view_.Runner(line).DataPort() == 0) {
         view_.ShowLineMessage(line, kDataPortZero, false);
         return;
     }

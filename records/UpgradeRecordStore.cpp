@@ -229,13 +229,15 @@ RecordExportOutcome UpgradeRecordStore::ExportCsvTo(const std::string& target) {
 
 void UpgradeRecordStore::TellSdiExportOutcome(const RecordExportOutcome& outcome) {
     if (!outcome.report.empty()) prompt_.Tell(outcome.report, MessageIcon::Error);
-    if (outcome.kind == RecordExportOutcome::kDone) Say(kSdiExportDone, MessageIcon::Information, MessageIcon::Information);
+    if (outcome.kind == RecordExportOutcome::kDone)
+        Say(kSdiExportDone, MessageIcon::Information, MessageIcon::Information);
     if (outcome.kind == RecordExportOutcome::kFailed) Say(kSdiExportFailed, MessageIcon::Error, MessageIcon::Warning);
 }
 
 void UpgradeRecordStore::TellCsvExportOutcome(const RecordExportOutcome& outcome) {
     if (!outcome.report.empty()) prompt_.Tell(outcome.report, MessageIcon::Error);
-    if (outcome.kind == RecordExportOutcome::kDone) Say(kCsvExportDone, MessageIcon::Information, MessageIcon::Information);
+    if (outcome.kind == RecordExportOutcome::kDone)
+        Say(kCsvExportDone, MessageIcon::Information, MessageIcon::Information);
     if (outcome.kind == RecordExportOutcome::kFailed) Say(kCsvExportFailed, MessageIcon::Error, MessageIcon::Warning);
 }
 

@@ -192,8 +192,7 @@ void DesktopStation::BindLine(int line) {
     if (view_->AnyLineBusy() || view_->ReleaseAll()) return;
     std::shared_ptr<Registry> registry = StationRegistry();
     if (!registry) return;
-    const LineBindingChoice choice =
-        ListLineBindingChoice(*registry, doc_->Config(), line, view_->DiagPort(line));
+    const LineBindingChoice choice = ListLineBindingChoice(*registry, doc_->Config(), line, view_->DiagPort(line));
     LineBindDialog dialog(line, choice, doc_->language, frame_.get());
     if (dialog.exec() != QDialog::Accepted || dialog.Result() == LineBindDialog::Cancelled) return;
     const std::string location = dialog.Result() == LineBindDialog::Bind ? dialog.Location() : std::string();

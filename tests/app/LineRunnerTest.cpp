@@ -151,9 +151,9 @@ class LineRunnerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Clock::SetScale(0.01);
-        dir_ = std::filesystem::temp_directory_path() /
-               ("mcdl-runner-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ =
+            std::filesystem::temp_directory_path() / ("mcdl-runner-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir_);
         for (const char* sub : {"program", "system", "registry"}) std::filesystem::create_directories(dir_ / sub);
         paths_.programDir = (dir_ / "program").string();
