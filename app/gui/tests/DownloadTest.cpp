@@ -81,7 +81,7 @@ private slots:
             frame.findChild<QAction*>(QString("LinePanels%1").arg(8 - rounds % 8))->trigger();
             frame.findChild<QAction*>(rounds % 2 == 0 ? "ChineseVersion" : "EnglishVersion")->trigger();
             ++rounds;
-            QTest::qWait(10);
+            QTest::qWait(200);
         }
         QVERIFY(!s.Doc().Line(0).busy.load());
         QVERIFY2(rounds > 1, "the changes did not overlap the job");
