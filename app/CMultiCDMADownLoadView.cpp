@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "app/FormIds.h"
+#include "app/LineJobHost.h"
 #include "app/LineWatchHost.h"
 #include "app/MultiCDMADownLoadDoc.h"
 #include "device/LineBinding.h"
@@ -12,7 +13,6 @@
 #include "job/JobTexts.h"
 #include "job/NvJobs.h"
 #include "nv/NvPaths.h"
-#include "platform/Clock.h"
 #include "platform/SystemLanguage.h"
 #include "platform/TextFormat.h"
 
@@ -65,8 +65,10 @@ CMultiCDMADownLoadView::CMultiCDMADownLoadView(CMultiCDMADownLoadDoc& doc, Front
     for (auto& e : startEnabled_) e = false;
     for (int i = 0; i < kLineCount; ++i) {
         watchHosts_[Index(i)] = std::make_unique<LineWatchHost>(*this);
+        runners_[Index(i)] = std::make_unique<LineRunner>(i, doc_.Line(i), *watchHosts_[Index(i)], watchShared_);
         doc_.Line(i).link.SetSpcCode(doc_.SpcCode());
     }
+    PublishStationConfig();
 }
 
 CMultiCDMADownLoadView::~CMultiCDMADownLoadView() {
@@ -75,6 +77,36 @@ CMultiCDMADownLoadView::~CMultiCDMADownLoadView() {
         doc_.Line(i).stopRequested = true;
         JoinJob(i);
     }
+}
+
+// ---------------------------------------------------------------- shared settings
+
+void CMultiCDMADownLoadView::SetLanguage(Language language) {
+    std::lock_guard<std::mutex> lock(optionsMutex_);
+    doc_.language = language;
+}
+
+void CMultiCDMADownLoadView::PublishStationConfig() {
+    auto copy = std::make_shared<const StationConfig>(doc_.Config());
+    std::lock_guard<std::mutex> lock(configMutex_);
+    configSnapshot_ = std::move(copy);
+}
+
+std::shared_ptr<const StationConfig> CMultiCDMADownLoadView::StationConfigSnapshot() const {
+    std::lock_guard<std::mutex> lock(configMutex_);
+    return configSnapshot_;
+}
+
+JobSnapshot CMultiCDMADownLoadView::TakeJobSnapshot() {
+    PublishStationConfig();
+    JobSnapshot snapshot;
+    snapshot.config = StationConfigSnapshot();
+    std::lock_guard<std::mutex> lock(optionsMutex_);
+    snapshot.language = doc_.language;
+    snapshot.actionLog = doc_.actionLogSwitch;
+    snapshot.useReleaseLoader = doc_.useReleaseLoader;
+    snapshot.options = doc_.options;
+    return snapshot;
 }
 
 // ---------------------------------------------------------------- set-up
@@ -99,12 +131,19 @@ bool CMultiCDMADownLoadView::OpenRecordStore() {
 
 LineContext& CMultiCDMADownLoadView::Line(int line) { return doc_.Line(line); }
 
-bool CMultiCDMADownLoadView::FindLinePorts(int line) {
-    LineSettings& settings = doc_.Settings(line);
-    const StationConfig& config = doc_.Config();
+bool CMultiCDMADownLoadView::FindLinePorts(int line) { return FindLinePortsWith(line, *StationConfigSnapshot()); }
+
+bool CMultiCDMADownLoadView::FindLinePortsWith(int line, const StationConfig& config) {
+    // Only the line's own thread (its watch, or its job) writes its ports; it reads them
+    // directly, the others through the runner.
+    const LineSettings& settings = doc_.Settings(line);
+    int32_t diagPort = settings.diagPort;
+    int32_t dataPort = settings.dataPort;
     auto boundLocationOf = [&config](int i) { return config.GetString(kLineBindingSection, LineBindingKey(i), ""); };
-    return ::FindLinePorts(boundLocationOf(line), settings.diagPort, settings.dataPort,
-                           LocationsBoundElsewhere(line, kLineCount, boundLocationOf));
+    const bool found = ::FindLinePorts(boundLocationOf(line), diagPort, dataPort,
+                                       LocationsBoundElsewhere(line, kLineCount, boundLocationOf));
+    Runner(line).SetPorts(diagPort, dataPort);
+    return found;
 }
 
 Language CMultiCDMADownLoadView::TextLanguage() const {
@@ -127,23 +166,14 @@ RunTimeOptions CMultiCDMADownLoadView::Options() const {
     return doc_.options;
 }
 
-DeviceWatch* CMultiCDMADownLoadView::Watch(int line) {
-    std::lock_guard<std::mutex> lock(threadsMutex_);
-    return watches_.at(Index(line)).get();
-}
+DeviceWatch* CMultiCDMADownLoadView::Watch(int line) { return Runner(line).Watch(); }
 
-void CMultiCDMADownLoadView::WaitWatchPaused(int line) {
-    if (DeviceWatch* watch = Watch(line)) watch->WaitPaused();
-}
+void CMultiCDMADownLoadView::WaitWatchPaused(int line) { Runner(line).WaitWatchPaused(); }
 
-void CMultiCDMADownLoadView::ResumeWatch(int line) {
-    if (DeviceWatch* watch = Watch(line)) watch->Resume();
-}
+void CMultiCDMADownLoadView::ResumeWatch(int line) { Runner(line).EndJobPause(); }
 
 void CMultiCDMADownLoadView::ClearBusy(int line) {
-    LineContext& ctx = doc_.Line(line);
-    ctx.stopRequested = false;
-    ctx.busy = false;
+    Runner(line).ClearBusy();
     Changed();
 }
 
@@ -197,7 +227,7 @@ std::optional<LineStatus> CMultiCDMADownLoadView::CurrentStatus(int line) const 
 }
 
 void CMultiCDMADownLoadView::ShowLinePort(int line) {
-    int32_t port = doc_.Settings(line).diagPort;
+    int32_t port = DiagPort(line);
     front_.SetControlText(form_id::PortBox(line), port != 0 ? StringPrintf("COM%d", port) : kPhoneNull);
 }
 
@@ -345,51 +375,45 @@ void CMultiCDMADownLoadView::StartLine(int line, JobEntry job) {
     for (int i = 0; i < kLineCount; ++i)
         if (!LineBusy(i)) SetLineControls(i, false);
 
-    LineContext& ctx = doc_.Line(line);
-    ctx.stopRequested = false;
-    ctx.busy = true;
+    LineRunner& runner = Runner(line);
+    runner.BeginJob();
     SetLineControls(line, false);
-    if (DeviceWatch* watch = Watch(line)) watch->RequestPause();
     SetLineStatus(line, LineStatus::Running);
     SetLineProgress(line, 0);
 
-    JoinJob(line);  // the previous job has released the line and is ending
-    {
-        std::lock_guard<std::mutex> lock(threadsMutex_);
-        jobRunning_[Index(line)] = true;
-        jobs_[Index(line)] = std::jthread(
-            [this, entry](int jobLine) {
-                // The ports are the watch's until it has paused.
-                WaitWatchPaused(jobLine);
-                LineContext& jobCtx = doc_.Line(jobLine);
-                jobCtx.recordFailure.clear();
-                entry(*this, jobLine);
-                // A record that could not be written is told once the job has ended, long
-                // after the record lock was left; the line keeps its result.
-                if (!jobCtx.recordFailure.empty()) front_.Tell(jobCtx.recordFailure, MessageIcon::Error);
-                jobRunning_[Index(jobLine)] = false;
-            },
-            line);
-    }
+    // The previous job has released the line but may still be making its last front
+    // calls, which a toolkit front runs on this thread: serve them while waiting.
+    runner.FinishPreviousJob(uiWait_);
+    runner.LaunchJob(TakeJobSnapshot(), [this, entry, line, &runner] {
+        // The ports are the watch's until it has paused.
+        runner.WaitWatchPaused();
+        LineContext& jobCtx = doc_.Line(line);
+        jobCtx.recordFailure.clear();
+        LineJobHost host(*this, runner.Snapshot());
+        entry(host, line);
+        // A record that could not be written is told once the job has ended, long
+        // after the record lock was left; the line keeps its result.
+        if (!jobCtx.recordFailure.empty()) front_.Tell(jobCtx.recordFailure, MessageIcon::Error);
+    });
 
-    Clock::Sleep(kStartHandOverMs);
+    UiPause(uiWait_, kStartHandOverMs);
     for (int i = 0; i < kLineCount; ++i)
         if (!LineBusy(i)) SetLineControls(i, true);
 }
 
 void CMultiCDMADownLoadView::StopLine(int line) {
     if (line < 0 || line >= kLineCount) return;
-    LineContext& ctx = doc_.Line(line);
-    if (ctx.busy.load()) ctx.stopRequested = true;
+    Runner(line).RequestStop();
     Changed();
 }
 
 void CMultiCDMADownLoadView::StartAll() {
     for (int i = 0; i < kLineCount; ++i) {
         std::string location = doc_.Config().GetString(kLineBindingSection, LineBindingKey(i), "");
-        if (LineIsConfigured(doc_.Settings(i).diagPort, location) && !LineBusy(i)) {
+        if (LineIsConfigured(DiagPort(i), location) && !LineBusy(i)) {
             StartLine(i);
-            Clock::Sleep(kStartHandOverMs);
+            // The pause serves the started lines' front calls (a line may end meanwhile).
+            UiPause(uiWait_, kStartHandOverMs);
         }
     }
 }
@@ -399,37 +423,17 @@ void CMultiCDMADownLoadView::StopAll() {
 }
 
 void CMultiCDMADownLoadView::StartDeviceWatch(int line) {
-    std::lock_guard<std::mutex> lock(threadsMutex_);
-    auto& slot = watches_.at(Index(line));
-    if (slot) {
-        slot->RequestStop();
-        retiredWatches_.push_back(std::move(slot));
-    }
-    slot = std::make_unique<DeviceWatch>(*watchHosts_[Index(line)], watchShared_);
-    slot->Start(line);
+    PublishStationConfig();
+    Runner(line).StartWatch();
 }
 
 void CMultiCDMADownLoadView::StopDeviceWatches() {
-    std::vector<std::unique_ptr<DeviceWatch>> ending;
-    {
-        std::lock_guard<std::mutex> lock(threadsMutex_);
-        for (auto& w : watches_)
-            if (w) ending.push_back(std::move(w));
-        for (auto& w : retiredWatches_) ending.push_back(std::move(w));
-        retiredWatches_.clear();
-    }
-    for (auto& w : ending) w->RequestStop();
-    for (auto& w : ending) w->Stop();
+    // Every watch is asked first, so they end together.
+    for (auto& runner : runners_) runner->RequestStopWatches();
+    for (auto& runner : runners_) runner->StopWatches();
 }
 
-void CMultiCDMADownLoadView::JoinJob(int line) {
-    std::jthread job;
-    {
-        std::lock_guard<std::mutex> lock(threadsMutex_);
-        job = std::move(jobs_.at(Index(line)));
-    }
-    if (job.joinable()) job.join();
-}
+void CMultiCDMADownLoadView::JoinJob(int line) { Runner(line).JoinJob(); }
 
 // ---------------------------------------------------------------- waiting
 

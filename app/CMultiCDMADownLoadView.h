@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/Front.h"
+#include "app/LineRunner.h"
 #include "app/StationTools.h"
 #include "device/DeviceWatch.h"
 #include "device/WebModeSwitch.h"
@@ -31,10 +32,9 @@ class LineWatchHost;
 // id (app/FormIds.h); the desktop form and the command-line front are two fronts on it.
 //
 // Threads: the interface thread calls the commands (StartLine, StopLine, StartAll,
-// StopAll, StartDeviceWatch); each line has one watch thread between jobs and one job
-// thread while busy, both handed their line index as an argument. A line is busy from
-// StartLine until its ReleaseLine has finished; STOP only raises the line's stop
-// request. The view never makes a blocking front call while it holds the record lock.
+// StopAll, StartDeviceWatch); each line's threads, busy flag, stop request and watch
+// pauses belong to its LineRunner (app/LineRunner.h, which states the lock order). A
+// job runs on a LineJobHost that reads the settings from the snapshot of its START.
 class CMultiCDMADownLoadView : public JobHost {
 public:
     // A job's thread entry: runs the job on the line and ends it through an end step.
@@ -65,6 +65,26 @@ public:
     // The release-all flag: while set, the form counts as busy.
     void SetReleaseAll(bool on) { releaseAll_ = on; }
     bool ReleaseAll() const { return releaseAll_.load(); }
+    // How the interface thread waits for the line threads (the desktop serves their
+    // queued calls meanwhile); short sleeps by default.
+    void SetUiWait(UiWait wait) { uiWait_ = std::move(wait); }
+    const UiWait& GetUiWait() const { return uiWait_; }
+
+    // ---- settings shared with the line threads (interface thread writes) ----
+
+    // The operator's language; the watches read it through TextLanguage().
+    void SetLanguage(Language language);
+    // Publishes the document's station config to the line threads; the interface thread
+    // calls it after every change (the view also does at each START and watch start).
+    void PublishStationConfig();
+    // The station config as last published; never changes under its reader.
+    std::shared_ptr<const StationConfig> StationConfigSnapshot() const;
+    // What a job started now would read.
+    JobSnapshot TakeJobSnapshot();
+    // The line's DIAG port, for any thread but the line's own.
+    int32_t DiagPort(int line) const { return Runner(line).DiagPort(); }
+    // The port lookup against a given config (the job's snapshot, the watch's published one).
+    bool FindLinePortsWith(int line, const StationConfig& config);
 
     // ---- line operations (JobHost) ----
 
@@ -136,9 +156,10 @@ public:
     // Waits until the line's job thread has ended.
     void JoinJob(int line);
     // The line's job thread has not returned yet (a released line's job may still be
-    // finishing its last panel updates, which a toolkit front serves on the thread
-    // that would start the next job: that front waits for this to turn false first).
-    bool JobThreadRunning(int line) const { return jobRunning_.at(Index(line)).load(); }
+    // finishing its last panel updates).
+    bool JobThreadRunning(int line) const { return Runner(line).JobThreadRunning(); }
+    LineRunner& Runner(int line) { return *runners_.at(Index(line)); }
+    const LineRunner& Runner(int line) const { return *runners_.at(Index(line)); }
 
 private:
     static size_t Index(int line) { return static_cast<size_t>(line); }
@@ -167,13 +188,13 @@ private:
     std::array<std::atomic<bool>, kLineCount> startEnabled_;
     std::array<WebModeLine, kLineCount> web_;
 
-    std::mutex threadsMutex_;
-    std::array<std::jthread, kLineCount> jobs_;
-    std::array<std::atomic<bool>, kLineCount> jobRunning_{};
+    UiWait uiWait_ = &SleepingUiWait;
+    mutable std::mutex configMutex_;
+    std::shared_ptr<const StationConfig> configSnapshot_;
+
     std::array<std::unique_ptr<LineWatchHost>, kLineCount> watchHosts_;
-    std::array<std::unique_ptr<DeviceWatch>, kLineCount> watches_;
-    std::vector<std::unique_ptr<DeviceWatch>> retiredWatches_;
     DeviceWatchShared watchShared_;
+    std::array<std::unique_ptr<LineRunner>, kLineCount> runners_;
 
     std::mutex changedMutex_;
     std::condition_variable changedCv_;

@@ -50,21 +50,21 @@ void LineWatchHost::ShowLinePort(int line) {
 void LineWatchHost::SetCloseBoxEnabled(bool enabled) { view_.SetCloseBoxEnabled(enabled); }
 
 bool LineWatchHost::QueryWebMode(int line, int entry) {
-    return view_.Tools().QueryWebMode(view_.Document().Config().WebAddresses(), entry, view_.Web(line));
+    return view_.Tools().QueryWebMode(view_.StationConfigSnapshot()->WebAddresses(), entry, view_.Web(line));
 }
 
 bool LineWatchHost::WebModeIsWork(int line) { return view_.Web(line).webModeText == device_text::kWorkMode; }
 
 void LineWatchHost::SwitchWebModeToFactory(int line) {
-    view_.Tools().SwitchWebModeToFactory(view_.Document().Config().WebAddresses(), view_.Web(line));
+    view_.Tools().SwitchWebModeToFactory(view_.StationConfigSnapshot()->WebAddresses(), view_.Web(line));
 }
 
 // The tools get the station's card ids on every start, so a card added under
 // [usbPorts] is ejected from its CD-ROM mode and registered with the serial driver too.
 void LineWatchHost::StartCdromTool() {
-    view_.Tools().StartCdromTool(view_.WorkingDir(), StationUsbIds(view_.Document().Config()));
+    view_.Tools().StartCdromTool(view_.WorkingDir(), StationUsbIds(*view_.StationConfigSnapshot()));
 }
 void LineWatchHost::StartDriverInstaller() {
-    view_.Tools().StartDriverInstaller(view_.WorkingDir(), StationUsbIds(view_.Document().Config()));
+    view_.Tools().StartDriverInstaller(view_.WorkingDir(), StationUsbIds(*view_.StationConfigSnapshot()));
 }
 void LineWatchHost::ReenumerateDevices() { view_.Tools().ReenumerateDevices(); }

@@ -230,26 +230,17 @@ void ViewCommands::SetOperationMode(int line, OperationMode mode) {
 // ---------------------------------------------------------------- watches
 
 void ViewCommands::PauseWatch(int line) {
-    DeviceWatch* watch = view_.Watch(line);
-    if (watch == nullptr) return;
-    watch->RequestPause();
+    LineRunner& runner = view_.Runner(line);
+    runner.HoldPause();
     // The watch pauses at its next sleep; a panel update it makes meanwhile needs this
     // thread, so wait without blocking it.
-    Wait([watch] { return watch->Paused(); });
+    Wait([&runner] { return runner.WatchPausedOrGone(); });
 }
 
-void ViewCommands::ResumeWatch(int line) {
-    if (DeviceWatch* watch = view_.Watch(line)) watch->Resume();
-}
+void ViewCommands::ResumeWatch(int line) { view_.Runner(line).ReleasePause(); }
 
-ViewCommands::WatchPause::WatchPause(ViewCommands& commands, int line) : commands_(commands), line_(line) {
-    commands_.PauseWatch(line_);
-    paused_ = true;
-}
-
-ViewCommands::WatchPause::~WatchPause() {
-    if (paused_) commands_.ResumeWatch(line_);
-}
+ViewCommands::WatchPause::WatchPause(ViewCommands& commands, int line)
+    : pause_(commands.view_.Runner(line), commands.pollWait_) {}
 
 // ---------------------------------------------------------------- DIAG port toggle
 
@@ -257,7 +248,7 @@ void ViewCommands::ToggleDiagPort(int line) {
     if (line < 0 || line >= kLineCount) return;
     LineContext& ctx = doc_.Line(line);
     Front& front = view_.GetFront();
-    if (ctx.settings.dataPort == 0) {
+    if (view_.Runner(line).DataPort() == 0) {
         view_.ShowLineMessage(line, kDataPortZero, false);
         return;
     }
@@ -334,7 +325,7 @@ void ViewCommands::ToggleReleaseAll() {
 // ---------------------------------------------------------------- language, help
 
 void ViewCommands::SwitchLanguage(Language language) {
-    doc_.language = language;
+    view_.SetLanguage(language);
     Front& front = view_.GetFront();
     for (const CaptionText& caption : kLanguageCaptions) {
         const char* text = caption.text.In(language);
@@ -379,26 +370,31 @@ bool ViewCommands::OpenWithDesktop(const std::string& path) {
 
 // ---------------------------------------------------------------- records
 
-bool ViewCommands::TakeRecordLock() {
-    RecordLock& lock = view_.RecordLockRef();
-    Wait([&lock] { return lock.TryAcquire(); });
-    return true;
-}
-
+// The exports ask for the file before they take the record lock and tell the outcome
+// after leaving it: no line's job end waits while a dialog stays open.
 void ViewCommands::ExportCsv() {
     UpgradeRecordStore* store = view_.RecordStore();
     if (store == nullptr) return;
-    TakeRecordLock();
-    store->ExportCsvFile();
-    view_.RecordLockRef().Release();
+    const std::optional<std::string> target = store->AskCsvExportPath();
+    RecordExportOutcome outcome;
+    if (target) {
+        RecordLockHold hold(view_.RecordLockRef(), pollWait_);
+        outcome = store->ExportCsvTo(*target);
+    }
+    store->TellCsvExportOutcome(outcome);
 }
 
 void ViewCommands::ExportSdi() {
     UpgradeRecordStore* store = view_.RecordStore();
     if (store == nullptr) return;
-    TakeRecordLock();
-    store->ExportSdiFile();
-    view_.RecordLockRef().Release();
+    const std::optional<std::string> target = store->AskSdiExportPath();
+    if (!target) return;
+    RecordExportOutcome outcome;
+    {
+        RecordLockHold hold(view_.RecordLockRef(), pollWait_);
+        outcome = store->ExportSdiTo(*target);
+    }
+    store->TellSdiExportOutcome(outcome);
 }
 
 void ViewCommands::ClearCounts() {
@@ -411,9 +407,10 @@ void ViewCommands::ClearCounts() {
     if (view_.GetFront().ShowMessageBox(question) != MessageAnswer::Yes) return;
     // Taken as the exports take it: the UI thread keeps serving worker updates while it
     // waits, so a job that shows something while it holds the lock cannot deadlock it.
-    TakeRecordLock();
-    view_.Counters().ClearNowCountsLocked();
-    view_.RecordLockRef().Release();
+    {
+        RecordLockHold hold(view_.RecordLockRef(), pollWait_);
+        view_.Counters().ClearNowCountsLocked();
+    }
     ShowCounters();
 }
 

@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include "app/LineRunner.h"
 #include "job/LineStatus.h"
 #include "nv/NvHandling.h"
 #include "platform/Language.h"
@@ -93,15 +94,12 @@ public:
     class WatchPause {
     public:
         WatchPause(ViewCommands& commands, int line);
-        ~WatchPause();
-        WatchPause(const WatchPause&) = delete;
-        WatchPause& operator=(const WatchPause&) = delete;
 
     private:
-        ViewCommands& commands_;
-        int line_;
-        bool paused_ = false;
+        LineRunner::WatchPause pause_;
     };
+    // The same for a pause that spans several commands (Release All): each PauseWatch
+    // is ended by one ResumeWatch.
     void PauseWatch(int line);
     void ResumeWatch(int line);
     void Wait(const std::function<bool()>& ready) { pollWait_(ready); }
@@ -114,7 +112,6 @@ public:
 
 private:
     std::optional<std::string> ChooseFile(const char* filter);
-    bool TakeRecordLock();
 
     CMultiCDMADownLoadView& view_;
     CMultiCDMADownLoadDoc& doc_;

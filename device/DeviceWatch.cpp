@@ -74,6 +74,11 @@ bool DeviceWatch::Paused() const {
     return paused_;
 }
 
+bool DeviceWatch::PausedOrEnded() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return paused_ || !running_;
+}
+
 bool DeviceWatch::Sleep(std::stop_token& stop, uint32_t ms) {
     using namespace std::chrono;
     const auto deadline =

@@ -45,6 +45,8 @@ public:
     void WaitPaused();
     void Resume();
     bool Paused() const;
+    // Paused, or not running (never started, or ended): the line's ports are free.
+    bool PausedOrEnded() const;
 
     // The card answered at the end of the last cycle.
     bool CardWasPresent() const { return cardWasPresent_.load(); }

@@ -27,11 +27,11 @@ public:
     // One line at a time sends its card into the downloader and starts its RAM loader.
     virtual std::mutex& ModeSwitchLock() = 0;
 
-    // Options read by the jobs.
+    // Options read by the jobs: a job's host answers with the values of the job's START,
+    // never with values the interface thread may be changing meanwhile.
     virtual Language TextLanguage() const = 0;  // the language the operator chose
     virtual bool ActionLogOn() const = 0;       // the action log switch
     virtual bool UseReleaseLoader() const = 0;  // armprg.bin from the firmware directory
-    // The run-time options as the view's controls show them now.
     virtual RunTimeOptions Options() const = 0;
 
     // The record lock and what it guards (a failed download is recorded and counted by

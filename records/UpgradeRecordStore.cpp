@@ -177,42 +177,84 @@ bool UpgradeRecordStore::IsStoreFile(const std::string& path) const {
     return SameFile(path, paths_.store) || SameFile(path, paths_.workingCopy) || SameFile(path, paths_.seed);
 }
 
-bool UpgradeRecordStore::ExportSdiFile() {
-    if (!StoreExists() && !SeedStore()) return false;
+std::optional<std::string> UpgradeRecordStore::AskSdiExportPath() {
     FileDialogRequest request;
     request.kind = FileDialogKind::Save;
     request.defaultExtension = kSdiDefaultExtension;
     request.proposedName = StringPrintf(kSdiProposedName, identity_.MachineId().c_str());
     request.filter = kSdiFilter;
-    std::optional<std::string> chosen = prompt_.ShowFileDialog(request);
-    if (!chosen) return false;
-    // Exporting onto the store's own files would lose the records when the store is
-    // seeded again right after.
-    if (IsStoreFile(*chosen) || !CopyFileAtomically(paths_.store, *chosen)) {
-        Say(kSdiExportFailed, MessageIcon::Error, MessageIcon::Warning);
-        return false;
-    }
-    if (!SeedStore()) return false;
-    Say(kSdiExportDone, MessageIcon::Information, MessageIcon::Information);
-    return true;
+    return prompt_.ShowFileDialog(request);
 }
 
-bool UpgradeRecordStore::ExportCsvFile() {
-    if (!StoreExists() && !SeedStore()) return false;
+std::optional<std::string> UpgradeRecordStore::AskCsvExportPath() {
     FileDialogRequest request;
     request.kind = FileDialogKind::Save;
     request.proposedName = StringPrintf(kCsvProposedName, identity_.MachineId().c_str());
     request.defaultExtension = request.proposedName;
     request.filter = kCsvFilter;
-    std::optional<std::string> chosen = prompt_.ShowFileDialog(request);
-    auto fail = [this] {
-        Say(kCsvExportFailed, MessageIcon::Error, MessageIcon::Warning);
-        return false;
-    };
-    if (!chosen || IsStoreFile(*chosen)) return fail();
-    if (!OpenStore()) return fail();
-    CloseStore();
-    if (!CopyFileAtomically(paths_.workingCopy, *chosen)) return fail();
-    Say(kCsvExportDone, MessageIcon::Information, MessageIcon::Information);
-    return true;
+    return prompt_.ShowFileDialog(request);
+}
+
+RecordExportOutcome UpgradeRecordStore::ExportSdiTo(const std::string& target) {
+    RecordExportOutcome outcome;
+    failureReport_ = &outcome.report;
+    if (!StoreExists() && !SeedStore()) {
+        outcome.kind = RecordExportOutcome::kQuiet;
+    } else if (IsStoreFile(target) || !CopyFileAtomically(paths_.store, target)) {
+        // Exporting onto the store's own files would lose the records when the store is
+        // seeded again right after.
+        outcome.kind = RecordExportOutcome::kFailed;
+    } else {
+        outcome.kind = SeedStore() ? RecordExportOutcome::kDone : RecordExportOutcome::kQuiet;
+    }
+    failureReport_ = nullptr;
+    return outcome;
+}
+
+RecordExportOutcome UpgradeRecordStore::ExportCsvTo(const std::string& target) {
+    RecordExportOutcome outcome;
+    failureReport_ = &outcome.report;
+    if (!StoreExists() && !SeedStore()) {
+        outcome.kind = RecordExportOutcome::kQuiet;
+    } else if (IsStoreFile(target) || !OpenStore()) {
+        outcome.kind = RecordExportOutcome::kFailed;
+    } else {
+        CloseStore();
+        outcome.kind =
+            CopyFileAtomically(paths_.workingCopy, target) ? RecordExportOutcome::kDone : RecordExportOutcome::kFailed;
+    }
+    failureReport_ = nullptr;
+    return outcome;
+}
+
+void UpgradeRecordStore::TellSdiExportOutcome(const RecordExportOutcome& outcome) {
+    if (!outcome.report.empty()) prompt_.Tell(outcome.report, MessageIcon::Error);
+    if (outcome.kind == RecordExportOutcome::kDone)
+        Say(kSdiExportDone, MessageIcon::Information, MessageIcon::Information);
+    if (outcome.kind == RecordExportOutcome::kFailed) Say(kSdiExportFailed, MessageIcon::Error, MessageIcon::Warning);
+}
+
+void UpgradeRecordStore::TellCsvExportOutcome(const RecordExportOutcome& outcome) {
+    if (!outcome.report.empty()) prompt_.Tell(outcome.report, MessageIcon::Error);
+    if (outcome.kind == RecordExportOutcome::kDone)
+        Say(kCsvExportDone, MessageIcon::Information, MessageIcon::Information);
+    if (outcome.kind == RecordExportOutcome::kFailed) Say(kCsvExportFailed, MessageIcon::Error, MessageIcon::Warning);
+}
+
+bool UpgradeRecordStore::ExportSdiFile() {
+    if (!StoreExists() && !SeedStore()) return false;
+    const std::optional<std::string> target = AskSdiExportPath();
+    if (!target) return false;
+    const RecordExportOutcome outcome = ExportSdiTo(*target);
+    TellSdiExportOutcome(outcome);
+    return outcome.kind == RecordExportOutcome::kDone;
+}
+
+bool UpgradeRecordStore::ExportCsvFile() {
+    if (!StoreExists() && !SeedStore()) return false;
+    const std::optional<std::string> target = AskCsvExportPath();
+    RecordExportOutcome outcome;
+    if (target) outcome = ExportCsvTo(*target);
+    TellCsvExportOutcome(outcome);
+    return outcome.kind == RecordExportOutcome::kDone;
 }

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -21,6 +22,14 @@ struct RecordFilePaths {
     static RecordFilePaths For(const std::string& programDir, const std::string& systemDir);
 };
 
+// What an export did, told to the operator once the record lock is left.
+struct RecordExportOutcome {
+    enum Kind { kDone, kFailed, kQuiet };
+    Kind kind = kFailed;
+    // A record file's failure met on the way, told before the outcome.
+    std::string report;
+};
+
 // The PC's upgrade records: kept encrypted in the store, decrypted into the working
 // copy while a record is appended or an export runs, exported as an encrypted SDI file
 // (after which the store starts again from the seed) or as a plain CSV file.
@@ -30,7 +39,9 @@ struct RecordFilePaths {
 // and false on failure; a failure to read or write a record file is reported once
 // (through the prompt, or to the caller of AppendRecord that takes the report) and
 // leaves the previous store as it was (the new store is written beside the old one and
-// renamed into place). Nothing here asks the operator for a file but the exports.
+// renamed into place). Nothing here asks the operator for a file but the exports, and
+// those come in three steps so that the caller holds the record lock for the middle
+// one only: ask for the file, export to it, tell the outcome.
 class UpgradeRecordStore {
 public:
     // Seeds the store at once when it is missing.
@@ -55,8 +66,19 @@ public:
     // caller holding the record lock shows it once the lock is released (a message box
     // would keep the lock for as long as it stays open).
     bool AppendRecord(const UpgradeRecord& record, std::string* failureReport = nullptr);
+    // The three steps of each export in one, for a caller that holds no record lock.
     bool ExportSdiFile();
     bool ExportCsvFile();
+
+    // The export's file dialog; nothing when cancelled.
+    std::optional<std::string> AskSdiExportPath();
+    std::optional<std::string> AskCsvExportPath();
+    // The export itself (under the record lock): shows nothing.
+    RecordExportOutcome ExportSdiTo(const std::string& target);
+    RecordExportOutcome ExportCsvTo(const std::string& target);
+    // The outcome's messages (after the record lock is left).
+    void TellSdiExportOutcome(const RecordExportOutcome& outcome);
+    void TellCsvExportOutcome(const RecordExportOutcome& outcome);
 
     const MachineIdentity& Identity() const { return identity_; }
     const RecordFilePaths& Paths() const { return paths_; }

@@ -41,6 +41,7 @@ DesktopStation::DesktopStation(const AppPaths& paths, QObject* parent) : QObject
     view_ = std::make_unique<CMultiCDMADownLoadView>(*doc_, *front_);
     commands_ = std::make_unique<ViewCommands>(*view_);
     commands_->SetPollWait(&DesktopStation::PumpUntil);
+    view_->SetUiWait(&DesktopStation::PumpUntil);
     view_->SetDownloadJob(&RunDownloadJob);
 
     frame_->SetVisibleLines(doc_->Config().VisibleLineCount());
@@ -111,14 +112,12 @@ bool DesktopStation::CloseCheck() {
 void DesktopStation::OnCommand(int id) {
     using namespace form_id;
     if (int line = LineIn(kStartButtons, id); line >= 0) {
-        WaitForEndingJobs();
         view_->StartLine(line);
     } else if (int line = LineIn(kStopButtons, id); line >= 0) {
         view_->StopLine(line);
     } else if (int line = LineIn(kBindButtons, id); line >= 0) {
         BindLine(line);
     } else if (id == kStartAll) {
-        WaitForEndingJobs();
         view_->StartAll();
     } else if (id == kStopAll) {
         view_->StopAll();
@@ -129,16 +128,6 @@ void DesktopStation::OnCommand(int id) {
     } else {
         commands_->Dispatch(id);
     }
-}
-
-void DesktopStation::WaitForEndingJobs() {
-    // A released line's job may still be sending its last panel updates: starting the
-    // line again waits for that thread, so let it finish first while serving it.
-    PumpUntil([this] {
-        for (int line = 0; line < kLines; ++line)
-            if (!view_->LineBusy(line) && view_->JobThreadRunning(line)) return false;
-        return true;
-    });
 }
 
 void DesktopStation::OnMenuCommand(int id) {
@@ -173,16 +162,14 @@ void DesktopStation::SetStationCaptions(Language language) {
 }
 
 void DesktopStation::ChangeStationConfig(const std::function<void()>& change) {
-    // The idle lines' watches read the station config: none of them runs while it
-    // changes. A busy line's watch is paused for its job already, and stays so.
-    std::vector<int> paused;
-    for (int line = 0; line < kLines; ++line) {
-        if (view_->LineBusy(line)) continue;
-        commands_->PauseWatch(line);
-        paused.push_back(line);
-    }
+    // The line threads read only the copy the view publishes, so the change itself races
+    // nobody; the idle lines' watches are paused so that none mixes the old and the new
+    // bindings in one search. A busy line's job keeps the config of its START.
+    std::vector<std::unique_ptr<ViewCommands::WatchPause>> paused;
+    for (int line = 0; line < kLines; ++line)
+        if (!view_->LineBusy(line)) paused.push_back(std::make_unique<ViewCommands::WatchPause>(*commands_, line));
     change();
-    for (int line : paused) commands_->ResumeWatch(line);
+    view_->PublishStationConfig();
 }
 
 void DesktopStation::SetVisibleLines(int lines) {
@@ -205,8 +192,7 @@ void DesktopStation::BindLine(int line) {
     if (view_->AnyLineBusy() || view_->ReleaseAll()) return;
     std::shared_ptr<Registry> registry = StationRegistry();
     if (!registry) return;
-    const LineBindingChoice choice =
-        ListLineBindingChoice(*registry, doc_->Config(), line, doc_->Settings(line).diagPort);
+    const LineBindingChoice choice = ListLineBindingChoice(*registry, doc_->Config(), line, view_->DiagPort(line));
     LineBindDialog dialog(line, choice, doc_->language, frame_.get());
     if (dialog.exec() != QDialog::Accepted || dialog.Result() == LineBindDialog::Cancelled) return;
     const std::string location = dialog.Result() == LineBindDialog::Bind ? dialog.Location() : std::string();

@@ -55,7 +55,6 @@ private:
     void OnCommand(int id);
     void OnMenuCommand(int id);
     bool CloseCheck();
-    void WaitForEndingJobs();
     void ChangeStationConfig(const std::function<void()>& change);
     void SetStationCaptions(Language language);
 

@@ -1,5 +1,7 @@
 // The download job from the desktop station: START in Download mode against the
 // virtual card, and STOP while the image writer runs.
+#include <QAction>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QtTest>
@@ -50,6 +52,42 @@ private slots:
         }));
         std::lock_guard lock(s.card.Card().mutex);
         QCOMPARE(s.card.Card().personality, VirtualCard::Personality::Normal);
+    }
+
+    // Line Panels and the language changed again and again while line 1 downloads: the
+    // station config is rewritten and the language flag flips under the running job,
+    // which keeps the language of its START and ends on PASS.
+    void linePanelsAndLanguageChangedWhileALineRuns() {
+        Station s;
+        const std::string release = WriteRelease(s);
+        s.station->Start();
+        QVERIFY(s.WaitReady());
+        MainForm& form = s.Form();
+        ChooseRelease(s, release);
+        QVERIFY(
+            WaitFor([&] { return s.Doc().Line(0).cardPresence == 2 && form.ControlEnabled(form_id::StartButton(0)); }));
+        QStringList messages;
+        connect(form.ControlAs<QLineEdit>(form_id::MessageBox(0)), &QLineEdit::textChanged, this,
+                [&messages](const QString& text) { messages << text; });
+        s.Click(form_id::StartButton(0));
+        QCOMPARE(form.StatusImage(form_id::StatusImage(0)), LineStatus::Running);
+        s.Statuses();
+        CMainFrame& frame = s.station->Frame();
+        int rounds = 0;
+        QElapsedTimer timer;
+        timer.start();
+        while (s.Doc().Line(0).busy.load() && timer.elapsed() < 180000) {
+            // The panel count 8 first: that adds the key the job's port search reads.
+            frame.findChild<QAction*>(QString("LinePanels%1").arg(8 - rounds % 8))->trigger();
+            frame.findChild<QAction*>(rounds % 2 == 0 ? "ChineseVersion" : "EnglishVersion")->trigger();
+            ++rounds;
+            QTest::qWait(200);
+        }
+        QVERIFY(!s.Doc().Line(0).busy.load());
+        QVERIFY2(rounds > 1, "the changes did not overlap the job");
+        QCOMPARE(s.Statuses().first(), LineStatus::Pass);
+        QVERIFY2(!messages.filter(QRegularExpression("^Line1 success!")).isEmpty(), qPrintable(messages.join(" | ")));
+        QVERIFY2(messages.filter(QRegularExpression("^线路1")).isEmpty(), qPrintable(messages.join(" | ")));
     }
 
     // STOP while the image writer runs: the download passes fail and the line ends on
