@@ -46,6 +46,9 @@ void LineRunner::EndJobPause() {
         if (!jobHoldsPause_) return;
         jobHoldsPause_ = false;
     }
+    // The job's stop request ends with the job, before the watch runs again: the watch
+    // talks through the same link, whose exchanges give up while the request stands.
+    ctx_.stopRequested = false;
     ReleasePause();
 }
 
