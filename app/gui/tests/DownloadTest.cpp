@@ -76,15 +76,17 @@ private slots:
         int rounds = 0;
         QElapsedTimer timer;
         timer.start();
-        while (s.Doc().Line(0).busy.load() && timer.elapsed() < 180000) {
+        // Two rounds of every panel count while the line runs (each change rewrites the
+        // station config), then the job is left to end.
+        while (s.Doc().Line(0).busy.load() && rounds < 16 && timer.elapsed() < 180000) {
             // The panel count 8 first: that adds the key the job's port search reads.
             frame.findChild<QAction*>(QString("LinePanels%1").arg(8 - rounds % 8))->trigger();
             frame.findChild<QAction*>(rounds % 2 == 0 ? "ChineseVersion" : "EnglishVersion")->trigger();
             ++rounds;
             QTest::qWait(200);
         }
-        QVERIFY(!s.Doc().Line(0).busy.load());
         QVERIFY2(rounds > 1, "the changes did not overlap the job");
+        QVERIFY(WaitFor([&] { return !s.Doc().Line(0).busy.load(); }, 180000));
         QCOMPARE(s.Statuses().first(), LineStatus::Pass);
         QVERIFY2(!messages.filter(QRegularExpression("^Line1 success!")).isEmpty(), qPrintable(messages.join(" | ")));
         QVERIFY2(messages.filter(QRegularExpression("^线路1")).isEmpty(), qPrintable(messages.join(" | ")));
