@@ -27,7 +27,11 @@ echo "== built in $((SECONDS - start)) s"
 # code has no suppressions.
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan-thirdparty.supp ${TSAN_OPTIONS:-}"
 export QT_QPA_PLATFORM=offscreen
+# The second-copy test starts the station through QProcess, whose fork the
+# ThreadSanitizer runtime of clang 14 cannot follow (a CHECK failure in the child); it
+# has one thread in each process and runs in the ordinary suite.
 status=0
-(cd "$build" && ctest --output-on-failure -j2 --timeout 600 -L '^(job|app|device|gui)$' "$@") || status=$?
+(cd "$build" && ctest --output-on-failure -j2 --timeout 600 -L '^(job|app|device|gui)$' \
+    -E '^gui\.SecondInstanceTest\.' "$@") || status=$?
 echo "== ThreadSanitizer build and tests: $((SECONDS - start)) s"
 exit "$status"
