@@ -1,5 +1,5 @@
 #pragma once
-#include <type_traits>
+#include <memory>
 #include <utility>
 
 // Marks for ThreadSanitizer where work passes between threads through a library it
@@ -39,11 +39,8 @@ inline void MarkHandOffReceived([[maybe_unused]] const void* channel) {
 template <typename F>
 class HandedOverCall {
 public:
-    explicit HandedOverCall(F function) : function_(std::move(function)) { MarkHandOffSent(this); }
-    HandedOverCall(HandedOverCall&& other) noexcept(std::is_nothrow_move_constructible_v<F>)
-        : function_(std::move(other.function_)) {
-        MarkHandOffSent(this);
-    }
+    explicit HandedOverCall(F function) : function_(std::make_shared<F>(std::move(function))) { MarkHandOffSent(this); }
+    HandedOverCall(HandedOverCall&& other) noexcept : function_(std::move(other.function_)) { MarkHandOffSent(this); }
     HandedOverCall(const HandedOverCall& other) : function_(other.function_) { MarkHandOffSent(this); }
     HandedOverCall& operator=(const HandedOverCall&) = delete;
     HandedOverCall& operator=(HandedOverCall&&) = delete;
@@ -52,7 +49,7 @@ public:
     decltype(auto) operator()() {
         MarkHandOffReceived(this);
         const SentOnReturn handBack{this};
-        return function_();
+        return (*function_)();
     }
 
 private:
@@ -64,5 +61,6 @@ private:
         const void* channel;
     };
 
-    F function_;
+    // Held through a pointer, so that moving the call never throws.
+    std::shared_ptr<F> function_;
 };
