@@ -23,13 +23,13 @@ ninja -C "$build" -j"${MCDL_TSAN_JOBS:-2}" "${targets[@]}"
 echo "== built in $((SECONDS - start)) s"
 
 # Qt and glib are not instrumented: their internal synchronisation is invisible to
-# TSan, so reports that lie wholly inside them are suppressed there. The project's own
-# code has no suppressions.
+# TSan, so the memory accesses their own code makes are ignored (called_from_lib). The
+# project's own code has no suppressions.
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan-thirdparty.supp ${TSAN_OPTIONS:-}"
 export QT_QPA_PLATFORM=offscreen
 # The second-copy test starts the station through QProcess, whose fork the
-# ThreadSanitizer runtime of clang 14 cannot follow (a CHECK failure in the child); it
-# has one thread in each process and runs in the ordinary suite.
+# ThreadSanitizer runtime of clang 14 cannot follow (a runtime CHECK fails); it checks
+# the single-instance lock, not threads, and runs in the ordinary suite.
 status=0
 (cd "$build" && ctest --output-on-failure -j2 --timeout 600 -L '^(job|app|device|gui)$' \
     -E '^gui\.SecondInstanceTest\.' "$@") || status=$?
