@@ -41,8 +41,10 @@ int CreateNewLogFile(const std::string& workingDir, int line, const LocalTime& w
 
 void ActionLogBook::LogMessage(int line, const std::string& text, bool stamped, bool loggingOn) {
     if (!loggingOn || !Valid(line)) return;
+    const std::string stamp = stamped ? LogStamp(now_()) : std::string();
+    std::lock_guard lock(locks_[static_cast<size_t>(line)]);
     std::string& buffer = buffers_[static_cast<size_t>(line)];
-    if (stamped) buffer += LogStamp(now_());
+    buffer += stamp;
     buffer += text;
     buffer += "\n";
 }
@@ -50,6 +52,7 @@ void ActionLogBook::LogMessage(int line, const std::string& text, bool stamped, 
 void ActionLogBook::BeginLineLog(int line, const std::string& currentVersion, const std::string& downloadVersion,
                                  const std::string& loaderPath, bool loggingOn) {
     if (!loggingOn || !Valid(line)) return;
+    std::lock_guard lock(locks_[static_cast<size_t>(line)]);
     std::string& buffer = buffers_[static_cast<size_t>(line)];
     buffer.clear();
     buffer += kLogHeaderCurrentVersion + currentVersion + "\n";
@@ -60,18 +63,22 @@ void ActionLogBook::BeginLineLog(int line, const std::string& currentVersion, co
 
 void ActionLogBook::AppendLineLog(int line, const std::string& text, bool loggingOn) {
     if (!loggingOn || !Valid(line)) return;
+    std::lock_guard lock(locks_[static_cast<size_t>(line)]);
     buffers_[static_cast<size_t>(line)] += text + "\n";
 }
 
 bool ActionLogBook::SaveActionLog(int line, const std::string& workingDir) const {
     if (!Valid(line)) return false;
     const LocalTime when = now_();
-    // The log is a text file as operators read it elsewhere: CR LF line ends.
+    // The log is a text file as operators read it elsewhere: CR LF line ends. The file
+    // is written from this copy, outside the lock.
     std::string content;
+    std::unique_lock lock(locks_[static_cast<size_t>(line)]);
     for (char c : buffers_[static_cast<size_t>(line)]) {
         if (c == '\n') content += '\r';
         content += c;
     }
+    lock.unlock();
     int fd = CreateNewLogFile(workingDir, line, when);
     if (fd < 0) return false;
     const char* data = content.data();
@@ -91,5 +98,7 @@ bool ActionLogBook::SaveActionLog(int line, const std::string& workingDir) const
 }
 
 std::string ActionLogBook::Buffer(int line) const {
-    return Valid(line) ? buffers_[static_cast<size_t>(line)] : std::string();
+    if (!Valid(line)) return {};
+    std::lock_guard lock(locks_[static_cast<size_t>(line)]);
+    return buffers_[static_cast<size_t>(line)];
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include "records/LocalTime.h"
@@ -16,9 +17,10 @@ std::string LogFileStamp(const LocalTime& when);
 std::string ActionLogPath(const std::string& workingDir, int line, const LocalTime& when, int copy = 1);
 
 // The per-line action log buffers: everything a job said, saved as one file when the
-// job ends. Lines end with "\n" in the buffer and with CR LF in the file. Each line's
-// buffer is touched by one thread at a time (the line's job, or its watch between
-// jobs), so the buffers take no lock. Line indexes outside 0 to 7 are ignored.
+// job ends. Lines end with "\n" in the buffer and with CR LF in the file. A line's
+// buffer is written mostly by its job or its watch, but the interface thread shows
+// line messages too (a port toggle, while the watch runs), so each buffer has its own
+// lock. Line indexes outside 0 to 7 are ignored.
 class ActionLogBook {
 public:
     static constexpr int kLines = 8;
@@ -39,12 +41,13 @@ public:
 
     std::string Buffer(int line) const;
 
-    // The local time used for stamps (tests fix it).
+    // The local time used for stamps (tests fix it, before any thread logs).
     void SetTimeSource(std::function<LocalTime()> now) { now_ = std::move(now); }
 
 private:
     static bool Valid(int line) { return line >= 0 && line < kLines; }
 
+    mutable std::array<std::mutex, kLines> locks_;
     std::array<std::string, kLines> buffers_;
     std::function<LocalTime()> now_ = LocalTimeNow;
 };

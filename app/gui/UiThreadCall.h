@@ -9,6 +9,8 @@
 #include <optional>
 #include <type_traits>
 
+#include "platform/HandOffMarks.h"
+
 namespace gui {
 
 // Runs calls of other threads on the interface thread and waits for them: a blocking
@@ -48,20 +50,19 @@ public:
             std::lock_guard lock(shared->mutex);
             if (shared->detached) return fallback;
         }
-        QMetaObject::invokeMethod(
-            target_,
-            [shared, result, finished, fn = std::forward<F>(function)]() mutable {
-                {
-                    std::lock_guard lock(shared->mutex);
-                    if (shared->detached) return;
-                }
-                R value = fn();
+        auto call = [shared, result, finished, fn = std::forward<F>(function)]() mutable {
+            {
                 std::lock_guard lock(shared->mutex);
-                *result = std::move(value);
-                *finished = true;
-                shared->done.notify_all();
-            },
-            Qt::QueuedConnection);
+                if (shared->detached) return;
+            }
+            R value = fn();
+            std::lock_guard lock(shared->mutex);
+            *result = std::move(value);
+            *finished = true;
+            shared->done.notify_all();
+        };
+        // Qt's event queue is invisible to ThreadSanitizer: the wrapper marks the hand-over.
+        QMetaObject::invokeMethod(target_, HandedOverCall(std::move(call)), Qt::QueuedConnection);
         std::unique_lock lock(shared->mutex);
         shared->done.wait(lock, [&] { return *finished || shared->detached; });
         return *finished ? std::move(**result) : fallback;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "records/ActionLog.h"
@@ -100,6 +101,31 @@ TEST_F(ActionLogBookTest, CollidingStampsKeepEveryLog) {
     EXPECT_EQ(contents, expected);
     // The first job keeps the plain name.
     EXPECT_EQ(ReadFile(dir / "Logs/ActionLog1_20120605090307.txt"), header + "first job\r\n");
+}
+
+// A line's job and the interface thread (a port toggle) log to one buffer at once;
+// a save meanwhile copies a whole buffer. Every line arrives whole.
+TEST_F(ActionLogBookTest, ConcurrentWritersKeepEveryLine) {
+    std::filesystem::create_directory(dir / "Logs");
+    constexpr int kEach = 2000;
+    auto writer = [this](const std::string& who) {
+        for (int i = 0; i < kEach; ++i) {
+            if (i % 2 == 0)
+                book.LogMessage(5, who + std::to_string(i), i % 4 == 0, true);
+            else
+                book.AppendLineLog(5, who + std::to_string(i), true);
+        }
+    };
+    std::thread job(writer, "job ");
+    std::thread ui(writer, "ui ");
+    for (int i = 0; i < 20; ++i) EXPECT_TRUE(book.SaveActionLog(5, dir.Path()));
+    job.join();
+    ui.join();
+    const std::string buffer = book.Buffer(5);
+    EXPECT_EQ(std::count(buffer.begin(), buffer.end(), '\n'), 2 * kEach);
+    for (const char* who : {"job ", "ui "})
+        for (int i : {0, 1, kEach - 2, kEach - 1})
+            EXPECT_NE(buffer.find(who + std::to_string(i) + "\n"), std::string::npos) << who << i;
 }
 
 TEST_F(ActionLogBookTest, MissingLogsDirectoryWritesNothing) {
