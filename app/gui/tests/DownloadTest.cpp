@@ -21,13 +21,8 @@ private slots:
     // and the success text, the attempt is counted.
     void downloadFlashesTheCard() {
         Station s;
-        const std::string release = WriteRelease(s);
-        s.station->Start();
-        QVERIFY(s.WaitReady());
+        QVERIFY(StartWithReleaseAndCard(s));
         MainForm& form = s.Form();
-        ChooseRelease(s, release);
-        QVERIFY(
-            WaitFor([&] { return s.Doc().Line(0).cardPresence == 2 && form.ControlEnabled(form_id::StartButton(0)); }));
         // The watch shows the card's IMEI in the message box soon after the release:
         // keep every text the box showed.
         QStringList messages;
@@ -59,13 +54,8 @@ private slots:
     // which keeps the language of its START and ends on PASS.
     void linePanelsAndLanguageChangedWhileALineRuns() {
         Station s;
-        const std::string release = WriteRelease(s);
-        s.station->Start();
-        QVERIFY(s.WaitReady());
+        QVERIFY(StartWithReleaseAndCard(s));
         MainForm& form = s.Form();
-        ChooseRelease(s, release);
-        QVERIFY(
-            WaitFor([&] { return s.Doc().Line(0).cardPresence == 2 && form.ControlEnabled(form_id::StartButton(0)); }));
         QStringList messages;
         connect(form.ControlAs<QLineEdit>(form_id::MessageBox(0)), &QLineEdit::textChanged, this,
                 [&messages](const QString& text) { messages << text; });
@@ -96,13 +86,8 @@ private slots:
     // FAIL; the controls come back.
     void stopDuringTheImageWriterFails() {
         Station s;
-        const std::string release = WriteRelease(s, 512 * 1024);
-        s.station->Start();
-        QVERIFY(s.WaitReady());
+        QVERIFY(StartWithReleaseAndCard(s, 512 * 1024));
         MainForm& form = s.Form();
-        ChooseRelease(s, release);
-        QVERIFY(
-            WaitFor([&] { return s.Doc().Line(0).cardPresence == 2 && form.ControlEnabled(form_id::StartButton(0)); }));
         s.Click(form_id::StartButton(0));
         QVERIFY(WaitFor(
             [&] {

@@ -117,6 +117,18 @@ inline void ChooseRelease(Station& s, const std::string& dir) {
     QCOMPARE(s.Form().ControlText(form_id::kFirmwareDirBox).toStdString(), dir);
 }
 
+// The station started with a release of amssBytes chosen and line 1's card answering
+// with START enabled: where every download test begins. False when the line never got
+// there.
+inline bool StartWithReleaseAndCard(Station& s, size_t amssBytes = 64 * 1024) {
+    const std::string release = WriteRelease(s, amssBytes);
+    s.station->Start();
+    if (!s.WaitReady()) return false;
+    ChooseRelease(s, release);
+    gui::MainForm& form = s.Form();
+    return WaitFor([&] { return s.Doc().Line(0).cardPresence == 2 && form.ControlEnabled(form_id::StartButton(0)); });
+}
+
 inline QStringList MenuTitles(gui::CMainFrame& frame) {
     QStringList titles;
     for (QAction* action : frame.menuBar()->actions()) titles << action->text();
