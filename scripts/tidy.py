@@ -2,9 +2,9 @@
 """clang-tidy over the project's sources, with a cache of files that passed.
 
 Called by scripts/tidy.sh ROOT BUILD_DIR [--with-tests] [FILE...]. By default it checks
-the station's code, the virtual card and the tool programs; --with-tests adds the test
-programs, which cost more than all the rest together (GoogleTest's templates), so CI
-leaves them to the developer. The build tree's compile commands
+the station's code and the tool programs; --with-tests adds the test programs and the
+virtual card (sim/), which cost more than all the rest together (GoogleTest's
+templates), so CI leaves them to the developer. The build tree's compile commands
 are used without their precompiled-header flags (clang-tidy parses every file whole).
 A file is checked again only when its text, a project header it includes (followed
 transitively), the command line, .clang-tidy or clang-tidy itself changed since it
@@ -21,7 +21,7 @@ import subprocess
 import sys
 import tempfile
 
-TEST_FOLDERS = ("tests", "app/gui/tests")
+TEST_FOLDERS = ("tests", "app/gui/tests", "sim")
 FOLDERS = ("platform", "link", "commands", "download", "nv", "records", "device", "job", "app", "cli", "sim",
            "tests", "bench", "resources")
 INCLUDE = re.compile(rb'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
