@@ -87,6 +87,9 @@ bool ReadItems(NvJobHost& host, DiagCommands& link, int line, uint32_t from, uin
             case ItemRead::kStored: nv_file::AppendRecord(record, file); break;
             case ItemRead::kRequiredLost: return false;
             case ItemRead::kCardStopped:
+                if (link.StopRequested())
+                    return FailStopped(host, link, line,
+                                       StringPrintf(nv_text::kBackupStopped.In(language), static_cast<int>(item)));
                 return FailStopped(host, link, line,
                                    StringPrintf(nv_text::kCardStoppedAnswering.In(language), static_cast<int>(item),
                                                 link.GetErrorText().c_str()));

@@ -22,6 +22,10 @@ inline constexpr BilingualText kWriteBackupFileFailed = {
 inline constexpr BilingualText kCardStoppedAnswering = {
     "save NV data to Fail(the card stopped answering at NV item %d: %s)! The previous backup is kept.",
     "保存NV失败(读NV项%d时卡停止应答: %s)! 原有的备份保持不变。"};
+// The operator stopped the line during the backup, at an item (%d).
+inline constexpr BilingualText kBackupStopped = {
+    "save NV data to Fail(stopped by the operator at NV item %d)! The previous backup is kept.",
+    "保存NV失败(操作员在NV项%d处停止)! 原有的备份保持不变。"};
 // An RF calibration file (%s) the card holds did not arrive whole.
 inline constexpr BilingualText kRfFileNotBackedUp = {
     "save NV data to Fail(RF file %s could not be read from the card)! The previous backup is kept.",

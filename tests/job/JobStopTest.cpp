@@ -175,7 +175,8 @@ TEST_F(JobStopTest, StoppedBackupNeverLetsTheDownloadGoOn) {
     }
     RunAndStop([&] { return host_->HasEvent(0, "progress 13"); });
     const std::string last = LastMessage(0);
-    EXPECT_NE(last.find(link_text::kStopped), std::string::npos) << last;
+    // Said as the operator's stop, not as a card that stopped answering.
+    EXPECT_EQ(last.rfind("save NV data to Fail(stopped by the operator at NV item ", 0), 0u) << last;
     EXPECT_EQ(last, host_->Line(0).link.GetErrorText()) << "the backup phase ends with the link's error text";
     auto kept = ReadBytes(backup);
     EXPECT_EQ(std::string(kept.begin(), kept.end()), "previous backup");
