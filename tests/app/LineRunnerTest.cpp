@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "RecordingFront.h"
+#include "ScratchStation.h"
 #include "app/CMultiCDMADownLoadView.h"
 #include "app/FormIds.h"
 #include "app/LineRunner.h"
@@ -151,14 +152,7 @@ class LineRunnerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Clock::SetScale(0.01);
-        dir_ =
-            std::filesystem::temp_directory_path() / ("mcdl-runner-" + std::to_string(::getpid()) + "-" +
-                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir_);
-        for (const char* sub : {"program", "system", "registry"}) std::filesystem::create_directories(dir_ / sub);
-        paths_.programDir = (dir_ / "program").string();
-        paths_.systemDir = (dir_ / "system").string();
-        paths_.registryRoot = (dir_ / "registry").string();
+        dir_ = MakeScratchStation("mcdl-runner", paths_);
         SetStationRegistry(OpenRegistry(paths_.registryRoot));
         doc_ = std::make_unique<CMultiCDMADownLoadDoc>(paths_, front_);
         doc_->OnNewDocument();

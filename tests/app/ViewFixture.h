@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "RecordingFront.h"
+#include "ScratchStation.h"
 #include "app/AppPaths.h"
 #include "app/CMultiCDMADownLoadView.h"
 #include "app/FormIds.h"
@@ -86,16 +87,9 @@ protected:
         // Fast enough for the watches' minutes of waits, slow enough that a card's answer
         // is in time on a loaded machine.
         Clock::SetScale(0.03);
-        dir_ =
-            std::filesystem::temp_directory_path() / ("mcdl-view-" + std::to_string(::getpid()) + "-" +
-                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir_);
-        for (const char* sub : {"program", "system", "registry", "nv"}) std::filesystem::create_directories(dir_ / sub);
+        dir_ = MakeScratchStation("mcdl-view", paths_, {"nv"});
         // The seed of the record store, as shipped beside the executables.
         std::filesystem::copy_file(std::string(MCDL_BINARY_DIR) + "/RecordCSV.sdi", dir_ / "program/RecordCSV.sdi");
-        paths_.programDir = (dir_ / "program").string();
-        paths_.systemDir = (dir_ / "system").string();
-        paths_.registryRoot = (dir_ / "registry").string();
         SetStationRegistry(OpenRegistry(paths_.registryRoot));
         doc_ = std::make_unique<CMultiCDMADownLoadDoc>(paths_, front_);
         doc_->OnNewDocument();

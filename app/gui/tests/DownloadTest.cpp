@@ -14,6 +14,12 @@ using namespace gui;
 class DownloadTest : public QObject {
     Q_OBJECT
 
+    // Keeps every text line 1's message box shows from now on.
+    void RecordMessages(MainForm& form, QStringList& messages) {
+        connect(form.ControlAs<QLineEdit>(form_id::MessageBox(0)), &QLineEdit::textChanged, this,
+                [&messages](const QString& text) { messages << text; });
+    }
+
 private slots:
     void initTestCase() { Clock::SetScale(0.01); }
 
@@ -26,8 +32,7 @@ private slots:
         // The watch shows the card's IMEI in the message box soon after the release:
         // keep every text the box showed.
         QStringList messages;
-        connect(form.ControlAs<QLineEdit>(form_id::MessageBox(0)), &QLineEdit::textChanged, this,
-                [&messages](const QString& text) { messages << text; });
+        RecordMessages(form, messages);
         s.Click(form_id::StartButton(0));
         QCOMPARE(form.StatusImage(form_id::StatusImage(0)), LineStatus::Running);
         QVERIFY(!form.ControlEnabled(form_id::kSwDirectoryButton));
@@ -57,8 +62,7 @@ private slots:
         QVERIFY(StartWithReleaseAndCard(s));
         MainForm& form = s.Form();
         QStringList messages;
-        connect(form.ControlAs<QLineEdit>(form_id::MessageBox(0)), &QLineEdit::textChanged, this,
-                [&messages](const QString& text) { messages << text; });
+        RecordMessages(form, messages);
         s.Click(form_id::StartButton(0));
         QCOMPARE(form.StatusImage(form_id::StatusImage(0)), LineStatus::Running);
         s.Statuses();
