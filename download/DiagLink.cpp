@@ -238,23 +238,8 @@ bool DiagLink::ExchangeBurstUntil(uint32_t timeoutMs, const std::function<bool()
     // than a silent one.
     const Timeout timeout(timeoutMs);
     if (!ExchangeBurst(timeoutMs)) return false;
-    while (!answered()) {
-        if (StopRequested()) {
-            SetErrorText(link_text::kStopped);
-            return false;
-        }
-        if (timeout.Passed()) {
-            SetErrorText(link_text::kCannotReceive);
-            return false;
-        }
-        // Read only once the input has stopped growing, as the burst exchange does, so a
-        // frame still arriving is not cut in two.
-        Clock::Sleep(8);
-        const int first = Port().BytesWaiting();
-        Clock::Sleep(5);
-        if (first <= 0 || Port().BytesWaiting() != first) continue;
-        if (ReadReply(static_cast<uint16_t>(kReplyLimit)) && !SplitReplyFrames()) return false;
-    }
+    while (!answered())
+        if (!ReadBurst(timeout)) return false;
     return true;
 }
 

@@ -158,7 +158,10 @@ bool DiagLinkCore::ExchangeBurst(uint32_t timeoutMs) {
         errorText_ = link_text::kCannotSend;
         return false;
     }
-    const Timeout timeout(timeoutMs);
+    return ReadBurst(Timeout(timeoutMs));
+}
+
+bool DiagLinkCore::ReadBurst(const Timeout& timeout) {
     bool stable = false;
     for (;;) {
         if (StopRequested()) return EndStopped();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "link/SerialPort.h"
+#include "platform/Timeout.h"
 
 // The exchange half of a line's DIAG link: the port, the request and reply areas,
 // the four framings (0 DIAG, 1 DMSS loader, 2 streaming download, 3 raw DIAG), the
@@ -46,6 +47,9 @@ public:
     bool Exchange(uint8_t tries, uint32_t timeoutMs);
     // One attempt for streaming replies that may come together with write acknowledgements.
     bool ExchangeBurst(uint32_t timeoutMs);
+    // Waits until the input stops growing (or the time-out passes, or a stop), then
+    // reads and splits it as one burst.
+    bool ReadBurst(const Timeout& timeout);
     // Writes the frame already in the request area (keeping received input), no reply wait.
     bool SendFrame();
 
