@@ -426,11 +426,14 @@ TEST_F(WatchPauseTest, PausesCountAndTheLastOneResumes) {
 
 // A pause never waits for a watch that cannot pause any more, or for none at all.
 TEST_F(WatchPauseTest, PauseOfAnEndedOrMissingWatchReturns) {
-    { LineRunner::WatchPause none(runner, &SleepingUiWait); }
+    {
+        LineRunner::WatchPause none(runner, &SleepingUiWait);
+        EXPECT_TRUE(runner.WatchPausedOrGone());
+    }
     runner.StartWatch();
     runner.Watch()->Stop();
     LineRunner::WatchPause ended(runner, &SleepingUiWait);
-    SUCCEED();
+    EXPECT_TRUE(runner.WatchPausedOrGone());
 }
 
 // A watch started while a pause is held starts paused.
