@@ -33,7 +33,15 @@ void CardPortEndpoint::Send(const std::vector<uint8_t>& answer) {
     bytes.insert(bytes.end(), answer.begin(), answer.end());
     int partial = faults.partialBytes.load();
     if (partial >= 0 && static_cast<size_t>(partial) < bytes.size()) bytes.resize(static_cast<size_t>(partial));
-    transport_->Write(bytes.data(), bytes.size());
+    const uint32_t trickle = faults.trickleMs.load();
+    if (trickle == 0) {
+        transport_->Write(bytes.data(), bytes.size());
+        return;
+    }
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (i > 0) Clock::Sleep(trickle);
+        transport_->Write(&bytes[i], 1);
+    }
 }
 
 bool CardPortEndpoint::PulledAt(uint32_t requests, PortFaults& faults) {
