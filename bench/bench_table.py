@@ -80,7 +80,8 @@ def multi_line_rows(results, scale):
     for station, count, wall, ratio, peak, _code, outcome in parsed:
         if station == "run":
             goal = "≤ 1.15 × one line, every line Pass; ≤ 25 MB" if count == "8" else ""
-            row(f"{count} line(s) downloading, mcdl run, scale {scale}", f"{float(wall):.1f} s, peak {peak} MB",
+            what = "1 line" if count == "1" else f"{count} lines"
+            row(f"{what} downloading, mcdl run, scale {scale}", f"{float(wall):.1f} s, peak {peak} MB",
                 goal, f"{float(ratio):.2f} × one line; {outcome}")
         else:
             row(f"{count} lines downloading, desktop station (offscreen), scale {scale}", f"peak {peak} MB",
