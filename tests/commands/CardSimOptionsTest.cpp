@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 
 TEST(CardSimOptions, BadTimingValuesAreRefused) {
     cli_process::TestDirectory directory("mcdl-cardsim-options");
-    const fs::path dir = directory.Path();
+    const fs::path& dir = directory.Path();
     const std::pair<const char*, const char*> cases[] = {
         {"--reply-latency-ms", "-1"},
         {"--reply-latency-ms", "2ms"},
