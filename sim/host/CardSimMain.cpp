@@ -48,7 +48,8 @@ void Usage() {
                  "                    clock ms each card takes to answer a request (default 0; answers are\n"
                  "                    pipelined: the card goes on taking requests meanwhile)\n"
                  "  --bandwidth BYTES_PER_S\n"
-                 "                    bytes per second on each port, both directions (default 0: unlimited)\n"
+                 "                    bytes per real second (whatever the clock scale) on each port, both\n"
+                 "                    directions (default 0: unlimited)\n"
                  "  --time-scale X    clock scale (default $MCDL_TIME_SCALE or 1)\n"
                  "  --ready-file F    write F once the cards are up: one line per card,\n"
                  "                    \"<location> <diag port> <data port> <web address or ->\"\n";
