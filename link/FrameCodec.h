@@ -23,6 +23,13 @@ size_t AppendFcs(uint8_t* packet, size_t length);
 // True when the register over packet and its two FCS bytes is the good residue.
 bool CheckFcs(const uint8_t* bytes, size_t length);
 
+// Writes the escaped form of bytes to out, which must hold 2 * length bytes; returns
+// the count written.
+size_t EscapeTo(const uint8_t* bytes, size_t length, uint8_t* out);
+// Unescapes bytes into out, which must hold length bytes (0x7D takes the next byte ^ 0x20;
+// a trailing lone 0x7D is dropped); returns the count written.
+size_t UnescapeTo(const uint8_t* bytes, size_t length, uint8_t* out);
+
 // Appends the escaped form of bytes to out.
 void EscapeInto(const uint8_t* bytes, size_t length, std::vector<uint8_t>& out);
 // Unescapes bytes into out (0x7D takes the next byte ^ 0x20; a trailing lone 0x7D is dropped).

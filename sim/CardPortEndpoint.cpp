@@ -8,46 +8,97 @@
 #include "sim/VirtualCard.h"
 
 CardPortEndpoint::CardPortEndpoint(VirtualCard& card, std::unique_ptr<CardTransport> transport, Kind kind)
-    : card_(card), transport_(std::move(transport)), kind_(kind) {
+    : card_(card),
+      transport_(std::move(transport)),
+      kind_(kind),
+      faults_(kind == Kind::Diag ? card.diagFaults : card.dataFaults) {
+    sender_ = std::jthread([this](std::stop_token stop) { SendQueued(stop); });
     thread_ = std::jthread([this](std::stop_token stop) { Run(stop); });
 }
 
 CardPortEndpoint::~CardPortEndpoint() {
     thread_.request_stop();
+    sender_.request_stop();
     if (thread_.joinable()) thread_.join();
+    if (sender_.joinable()) sender_.join();
 }
 
-void CardPortEndpoint::Send(const std::vector<uint8_t>& answer) {
-    PortFaults& faults = kind_ == Kind::Diag ? card_.diagFaults : card_.dataFaults;
+void CardPortEndpoint::Answer(const std::vector<uint8_t>& answer, uint32_t latencyMs) {
     if (answer.empty()) return;
-    if (faults.ignoreNext.load() > 0) {
-        faults.ignoreNext.fetch_sub(1);
+    if (faults_.ignoreNext.load() > 0) {
+        faults_.ignoreNext.fetch_sub(1);
         return;
     }
-    if (faults.silent.load()) return;
-    const int answerOnly = faults.answerOnly.load();
-    if (answerOnly >= 0 && faults.requestsSeen.load() > static_cast<uint32_t>(answerOnly)) return;
-    if (uint32_t delay = faults.replyDelayMs.load()) Clock::Sleep(delay);
+    if (faults_.silent.load()) return;
+    const int answerOnly = faults_.answerOnly.load();
+    if (answerOnly >= 0 && faults_.requestsSeen.load() > static_cast<uint32_t>(answerOnly)) return;
+    if (uint32_t delay = faults_.replyDelayMs.load()) Clock::Sleep(delay);
     std::vector<uint8_t> bytes;
-    if (faults.garbageBefore.load()) bytes = {0x13, 0x55, 0xAA, 0x7D};
+    if (faults_.garbageBefore.load()) bytes = {0x13, 0x55, 0xAA, 0x7D};
     bytes.insert(bytes.end(), answer.begin(), answer.end());
-    int partial = faults.partialBytes.load();
+    int partial = faults_.partialBytes.load();
     if (partial >= 0 && static_cast<size_t>(partial) < bytes.size()) bytes.resize(static_cast<size_t>(partial));
-    const uint32_t trickle = faults.trickleMs.load();
+    {
+        std::lock_guard<std::mutex> lock(queueMutex_);
+        // Behind answers still waiting, even one due at once: answers leave in order.
+        if (latencyMs > 0 || !queue_.empty() || sending_) {
+            const auto wait = std::chrono::duration<double, std::milli>(Clock::ToRealMs(latencyMs));
+            const TimePoint due =
+                std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::nanoseconds>(wait);
+            queue_.push_back({due, std::move(bytes)});
+            queueChanged_.notify_all();
+            return;
+        }
+    }
+    Write(bytes);
+}
+
+void CardPortEndpoint::Write(const std::vector<uint8_t>& bytes) {
+    const uint32_t trickle = faults_.trickleMs.load();
     if (trickle == 0) {
-        transport_->Write(bytes.data(), bytes.size());
+        std::lock_guard<std::mutex> lock(writeMutex_);
+        if (!pulled_) transport_->Write(bytes.data(), bytes.size());
         return;
     }
     for (size_t i = 0; i < bytes.size(); ++i) {
         if (i > 0) Clock::Sleep(trickle);
+        std::lock_guard<std::mutex> lock(writeMutex_);
+        if (pulled_) return;
         transport_->Write(&bytes[i], 1);
     }
 }
 
-bool CardPortEndpoint::PulledAt(uint32_t requests, PortFaults& faults) {
-    const int pullAfter = faults.pullAfter.load();
+void CardPortEndpoint::SendQueued(std::stop_token stop) {
+    std::unique_lock<std::mutex> lock(queueMutex_);
+    for (;;) {
+        if (!queueChanged_.wait(lock, stop, [this] { return !queue_.empty(); })) return;
+        const TimePoint due = queue_.front().due;
+        if (std::chrono::steady_clock::now() < due) {
+            // Only a stop ends the wait early; then the loop looks again.
+            queueChanged_.wait_until(lock, stop, due, [] { return false; });
+            continue;
+        }
+        QueuedAnswer next = std::move(queue_.front());
+        queue_.pop_front();
+        sending_ = true;
+        lock.unlock();
+        Write(next.bytes);
+        lock.lock();
+        sending_ = false;
+    }
+}
+
+bool CardPortEndpoint::PulledAt(uint32_t requests) {
+    const int pullAfter = faults_.pullAfter.load();
     if (pullAfter < 0 || requests < static_cast<uint32_t>(pullAfter)) return false;
-    transport_->Pull();
+    {
+        std::lock_guard<std::mutex> lock(writeMutex_);
+        transport_->Pull();
+        pulled_ = true;
+    }
+    // Answers still waiting go with the card.
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    queue_.clear();
     return true;
 }
 
@@ -55,7 +106,6 @@ void CardPortEndpoint::Run(std::stop_token stop) {
     CardRequestReader reader;
     std::string line;
     uint8_t buffer[4096];
-    PortFaults& faults = kind_ == Kind::Diag ? card_.diagFaults : card_.dataFaults;
     while (!stop.stop_requested()) {
         size_t got = transport_->Read(buffer, sizeof buffer, 20);
         if (got == 0) continue;
@@ -63,10 +113,16 @@ void CardPortEndpoint::Run(std::stop_token stop) {
             reader.Feed(buffer, got);
             CardInput input;
             while (reader.Next(input)) {
-                if (PulledAt(faults.requestsSeen.fetch_add(1) + 1, faults)) return;
+                if (PulledAt(faults_.requestsSeen.fetch_add(1) + 1)) return;
                 CardOutput out;
-                card_.HandleDiagInput(input, out);
-                Send(out.Bytes());
+                uint32_t latency = 0;
+                {
+                    // The program that handles the request sets its answer's latency.
+                    std::lock_guard<std::recursive_mutex> lock(card_.mutex);
+                    latency = card_.ReplyLatencyMs();
+                    card_.HandleDiagInput(input, out);
+                }
+                Answer(out.Bytes(), latency);
             }
         } else {
             for (size_t i = 0; i < got; ++i) {
@@ -76,11 +132,16 @@ void CardPortEndpoint::Run(std::stop_token stop) {
                     if (line.size() < 1024) line.push_back(c);
                     continue;
                 }
-                if (PulledAt(faults.requestsSeen.fetch_add(1) + 1, faults)) return;
+                if (PulledAt(faults_.requestsSeen.fetch_add(1) + 1)) return;
                 std::string answer;
-                card_.HandleAtLine(line, answer);
+                uint32_t latency = 0;
+                {
+                    std::lock_guard<std::recursive_mutex> lock(card_.mutex);
+                    latency = card_.ReplyLatencyMs();
+                    card_.HandleAtLine(line, answer);
+                }
                 line.clear();
-                Send(std::vector<uint8_t>(answer.begin(), answer.end()));
+                Answer(std::vector<uint8_t>(answer.begin(), answer.end()), latency);
             }
         }
     }

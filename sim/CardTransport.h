@@ -1,4 +1,6 @@
 #pragma once
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -15,6 +17,8 @@ public:
     virtual void Write(const uint8_t* data, size_t length) = 0;
     // The card is pulled: the station's end reads nothing more and writes fail.
     virtual void Pull() = 0;
+    // Bytes per real second in each direction, like a real card's USB link; 0: unlimited.
+    virtual void SetBandwidth(uint64_t bytesPerSecond) = 0;
 };
 
 class InProcessCardTransport : public CardTransport {
@@ -25,6 +29,7 @@ public:
     }
     void Write(const uint8_t* data, size_t length) override { line_->CardWrite(data, length); }
     void Pull() override { line_->Unplug(); }
+    void SetBandwidth(uint64_t bytesPerSecond) override { line_->SetBandwidth(bytesPerSecond); }
     const std::shared_ptr<InProcessLine>& Line() const { return line_; }
 
 private:
@@ -40,12 +45,20 @@ public:
     size_t Read(uint8_t* buffer, size_t max, int realTimeoutMs) override;
     void Write(const uint8_t* data, size_t length) override;
     void Pull() override;
+    // Paced as the in-process line is: written bytes leave once their time on the wire
+    // has passed, and the card reads the station's bytes no faster than the rate.
+    void SetBandwidth(uint64_t bytesPerSecond) override { bytesPerSecond_ = bytesPerSecond; }
     const std::string& LinkPath() const { return linkPath_; }
     const std::string& SlavePath() const { return slavePath_; }
 
 private:
+    using TimePoint = std::chrono::steady_clock::time_point;
     PtyCardTransport() = default;
     int master_ = -1;
+    std::atomic<uint64_t> bytesPerSecond_{0};
+    // When the bytes read and written so far have crossed the limited link.
+    TimePoint readDone_{};
+    TimePoint writeDone_{};
     // Held open so the master never sees a hang-up while the station has the port closed.
     int slaveKeeper_ = -1;
     std::string linkPath_;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,17 @@
 
 #include "platform/ErrnoText.h"
 #include "sim/CardTransport.h"
+
+namespace {
+
+// When bytes that start after `done` (or now, if later) have crossed a link of this rate.
+std::chrono::steady_clock::time_point WireDone(std::chrono::steady_clock::time_point done, size_t bytes,
+                                               uint64_t bytesPerSecond) {
+    const auto start = std::max(std::chrono::steady_clock::now(), done);
+    return start + std::chrono::nanoseconds(bytes * 1000000000ull / bytesPerSecond);
+}
+
+}  // namespace
 
 std::unique_ptr<PtyCardTransport> PtyCardTransport::Create(const std::string& portDir, int portNumber,
                                                            std::string& error) {
@@ -61,6 +73,10 @@ void PtyCardTransport::Pull() {
 }
 
 size_t PtyCardTransport::Read(uint8_t* buffer, size_t max, int realTimeoutMs) {
+    const uint64_t rate = bytesPerSecond_.load();
+    // On a limited link one read takes at most 20 ms worth of bytes, so it never holds
+    // the card long.
+    if (rate > 0) max = static_cast<size_t>(std::clamp<uint64_t>(rate / 50, 1, max));
     pollfd pfd{master_, POLLIN, 0};
     int ready = ::poll(&pfd, 1, realTimeoutMs);
     if (ready <= 0) return 0;
@@ -70,10 +86,20 @@ size_t PtyCardTransport::Read(uint8_t* buffer, size_t max, int realTimeoutMs) {
         return 0;
     }
     ssize_t got = ::read(master_, buffer, max);
-    return got > 0 ? static_cast<size_t>(got) : 0;
+    if (got <= 0) return 0;
+    if (rate > 0) {
+        readDone_ = WireDone(readDone_, static_cast<size_t>(got), rate);
+        std::this_thread::sleep_until(readDone_);
+    }
+    return static_cast<size_t>(got);
 }
 
 void PtyCardTransport::Write(const uint8_t* data, size_t length) {
+    if (const uint64_t rate = bytesPerSecond_.load(); rate > 0 && length > 0) {
+        // Whole, once its last byte has crossed the link, as the in-process line delivers.
+        writeDone_ = WireDone(writeDone_, length, rate);
+        std::this_thread::sleep_until(writeDone_);
+    }
     size_t done = 0;
     int idle = 0;
     while (done < length && idle < 200) {

@@ -93,6 +93,28 @@ void SimCard::Detach() {
     registry_.reset();
 }
 
+void SimCard::SetReplyLatencyMs(uint32_t ms) {
+    for (auto personality :
+         {VirtualCard::Personality::Normal, VirtualCard::Personality::Downloader, VirtualCard::Personality::Loader})
+        SetReplyLatencyMs(personality, ms);
+}
+
+void SimCard::SetReplyLatencyMs(VirtualCard::Personality personality, uint32_t ms) {
+    VirtualCard::ReplyLatency& latency = card_.replyLatency;
+    switch (personality) {
+        case VirtualCard::Personality::Normal: latency.normalMs = ms; break;
+        case VirtualCard::Personality::Downloader: latency.downloaderMs = ms; break;
+        case VirtualCard::Personality::Loader: latency.loaderMs = ms; break;
+    }
+}
+
+void SimCard::SetLinkBandwidth(uint64_t bytesPerSecond) {
+    std::lock_guard<std::mutex> lock(portsMutex_);
+    bytesPerSecond_ = bytesPerSecond;
+    if (diag_) diag_->Transport().SetBandwidth(bytesPerSecond);
+    if (data_) data_->Transport().SetBandwidth(bytesPerSecond);
+}
+
 std::shared_ptr<InProcessLine> SimCard::DiagLine() const {
     std::lock_guard<std::mutex> lock(portsMutex_);
     return diagLine_;
@@ -117,6 +139,7 @@ bool SimCard::ShowPorts(bool withData, int diagNumber, int dataNumber, std::stri
             transport = PtyCardTransport::Create(bus_.portDir, number, error);
             if (!transport) return false;
         }
+        transport->SetBandwidth(bytesPerSecond_);
         endpoint = std::make_unique<CardPortEndpoint>(card_, std::move(transport), kind);
         return true;
     };

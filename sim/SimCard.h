@@ -72,6 +72,15 @@ public:
     // entries removed) and the web interface stops.
     void Detach();
 
+    // How long the card takes to answer, in clock ms from handling a request (0, the
+    // default: at once): for every program, or for one. Pipelined like a real card's
+    // answers. Kept by the card through resets and re-enumerations.
+    void SetReplyLatencyMs(uint32_t ms);
+    void SetReplyLatencyMs(VirtualCard::Personality personality, uint32_t ms);
+    // Bytes per real second on each port, both directions (0, the default: unlimited);
+    // for the ports now and every port the card shows later.
+    void SetLinkBandwidth(uint64_t bytesPerSecond);
+
     // The current port numbers; 0 while the card is off the bus.
     int DiagPort() const { return diagPort_.load(); }
     int DataPort() const { return dataPort_.load(); }
@@ -109,6 +118,7 @@ private:
     std::string diagInstance_;
     std::string dataInstance_;
     bool inProcess_ = false;
+    uint64_t bytesPerSecond_ = 0;
     std::atomic<int> diagPort_{0};
     std::atomic<int> dataPort_{0};
     std::atomic<uint32_t> appearances_{0};

@@ -26,3 +26,12 @@ void VirtualCard::HandleAtLine(const std::string& line, std::string& answer) {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     if (personality == Personality::Normal) normal.HandleAt(*this, line, answer);
 }
+
+uint32_t VirtualCard::ReplyLatencyMs() const {
+    switch (personality) {
+        case Personality::Normal: return replyLatency.normalMs.load();
+        case Personality::Downloader: return replyLatency.downloaderMs.load();
+        case Personality::Loader: return replyLatency.loaderMs.load();
+    }
+    return 0;
+}

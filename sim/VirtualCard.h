@@ -1,4 +1,6 @@
 #pragma once
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -31,6 +33,17 @@ public:
 
     PortFaults diagFaults;
     PortFaults dataFaults;
+
+    // Clock ms from handling a request until its answer reaches the station, per
+    // program (0: at once). Pipelined: the card goes on reading and handling requests
+    // meanwhile, and its answers leave in order.
+    struct ReplyLatency {
+        std::atomic<uint32_t> normalMs{0};
+        std::atomic<uint32_t> downloaderMs{0};
+        std::atomic<uint32_t> loaderMs{0};
+    } replyLatency;
+    // The latency of the program that runs now (call with the mutex held).
+    uint32_t ReplyLatencyMs() const;
 
     // Test hook: sees every intact DIAG packet first; returning true means it answered
     // (into the output) and the personality is not asked.

@@ -5,11 +5,13 @@
 // card (as pulling it out and plugging it in again).
 #include <unistd.h>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,6 +44,12 @@ void Usage() {
                  "  --esn HEX         the card's ESN\n"
                  "  --revision TEXT   the firmware revision AT+GMR reports\n"
                  "  --imei DIGITS     the card's IMEI, 15 digits (NV item 550)\n"
+                 "  --reply-latency-ms N\n"
+                 "                    clock ms each card takes to answer a request (default 0; answers are\n"
+                 "                    pipelined: the card goes on taking requests meanwhile)\n"
+                 "  --bandwidth BYTES_PER_S\n"
+                 "                    bytes per real second (whatever the clock scale) on each port, both\n"
+                 "                    directions (default 0: unlimited)\n"
                  "  --time-scale X    clock scale (default $MCDL_TIME_SCALE or 1)\n"
                  "  --ready-file F    write F once the cards are up: one line per card,\n"
                  "                    \"<location> <diag port> <data port> <web address or ->\"\n";
@@ -73,6 +81,8 @@ struct SimOptions {
     long cards = 1;
     long offBusMs = 3000;
     std::string esn, revision, imei;
+    uint32_t replyLatencyMs = 0;
+    uint64_t bytesPerSecond = 0;
     bool withData = true;  // "--data-port 0": a card without a DATA port
 };
 
@@ -86,6 +96,15 @@ std::optional<std::string> OptionValue(int& i, int argc, char** argv) {
         return std::nullopt;
     }
     return std::string(argv[++i]);
+}
+
+// A whole number from 0 to max, in decimal digits only (at most 19, so it fits).
+std::optional<uint64_t> WholeNumber(const std::string& text, uint64_t max) {
+    if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const uint64_t value = std::stoull(text);
+    if (value > max) return std::nullopt;
+    return value;
 }
 
 // Reads one option into options; kGoOn, or the exit code to end with.
@@ -116,6 +135,21 @@ int ReadOption(const std::string& a, const std::string& value, SimOptions& optio
             std::cerr << "mcdl-cardsim: --imei needs 15 digits\n";
             return 2;
         }
+    } else if (a == "--reply-latency-ms") {
+        // Up to an hour: more would be no card at all.
+        const auto ms = WholeNumber(value, 3600000);
+        if (!ms) {
+            std::cerr << "mcdl-cardsim: --reply-latency-ms needs a whole number of clock ms, 0 to 3600000\n";
+            return 2;
+        }
+        options.replyLatencyMs = static_cast<uint32_t>(*ms);
+    } else if (a == "--bandwidth") {
+        const auto rate = WholeNumber(value, std::numeric_limits<uint64_t>::max());
+        if (!rate) {
+            std::cerr << "mcdl-cardsim: --bandwidth needs a whole number of bytes per second (0: unlimited)\n";
+            return 2;
+        }
+        options.bytesPerSecond = *rate;
     } else if (a == "--time-scale") {
         double scale = std::strtod(value.c_str(), nullptr);
         if (!(scale > 0)) {
@@ -130,8 +164,9 @@ int ReadOption(const std::string& a, const std::string& value, SimOptions& optio
 }
 
 bool TakesValue(const std::string& a) {
-    for (const char* known : {"--port-dir", "--diag-port", "--data-port", "--registry", "--location", "--cards",
-                              "--web", "--off-bus-ms", "--esn", "--revision", "--imei", "--time-scale", "--ready-file"})
+    for (const char* known :
+         {"--port-dir", "--diag-port", "--data-port", "--registry", "--location", "--cards", "--web", "--off-bus-ms",
+          "--esn", "--revision", "--imei", "--reply-latency-ms", "--bandwidth", "--time-scale", "--ready-file"})
         if (a == known) return true;
     return false;
 }
@@ -180,6 +215,8 @@ bool PlugCards(const SimOptions& o, std::vector<std::unique_ptr<SimCard>>& sims)
             sim->Card().normal.esn = static_cast<uint32_t>(std::strtoul(o.esn.c_str(), nullptr, 16)) + c;
         if (!o.revision.empty()) sim->Card().normal.revision = o.revision;
         if (!o.imei.empty()) sim->Card().normal.SetImei(o.imei);
+        sim->SetReplyLatencyMs(o.replyLatencyMs);
+        sim->SetLinkBandwidth(o.bytesPerSecond);
         SimCardBus bus;
         bus.registryRoot = o.registry;
         bus.portDir = o.portDir;

@@ -26,9 +26,15 @@ protected:
         release.amssBytes = 24 * 1024;
         std::string error;
         ASSERT_TRUE(release.Write((dir_ / "release").string(), error)) << error;
-        ASSERT_TRUE(sim_.Start(dir_, {"--port-dir", (dir_ / "ports").string(), "--registry",
-                                      (dir_ / "registry").string(), "--imei", kImei, "--time-scale", kTimeScale}));
+        std::vector<std::string> simArgs = {"--port-dir",   (dir_ / "ports").string(),
+                                            "--registry",   (dir_ / "registry").string(),
+                                            "--imei",       kImei,
+                                            "--time-scale", kTimeScale};
+        for (const std::string& option : CardOptions()) simArgs.push_back(option);
+        ASSERT_TRUE(sim_.Start(dir_, simArgs));
     }
+    // More options for the card.
+    virtual std::vector<std::string> CardOptions() const { return {}; }
 
     // Runs `mcdl <args>` on the test's station directories (three minutes at most).
     Outcome Mcdl(std::vector<std::string> args) {
@@ -72,6 +78,22 @@ TEST_F(DownloadCli, UnwritableStorePassesNotRecordedWithExitFour) {
     EXPECT_NE(table.find(" Pass "), std::string::npos) << table;
     EXPECT_NE(table.find("not recorded: Line1: the upgrade record of this card was not written!"), std::string::npos)
         << table;
+}
+
+// A card that takes 2 ms to answer each request on a 1 MB/s link.
+class DownloadCliSlowCard : public DownloadCli {
+protected:
+    std::vector<std::string> CardOptions() const override {
+        return {"--reply-latency-ms", "2", "--bandwidth", "1000000"};
+    }
+};
+
+TEST_F(DownloadCliSlowCard, DownloadPasses) {
+    const Outcome run = Download();
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    const size_t summary = run.out.rfind("line ");
+    ASSERT_NE(summary, std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(" Pass ", summary), std::string::npos) << run.out;
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include "DownloadJobFixture.h"
 #include "job/DownloadImages.h"
 #include "job/DownloadJobTexts.h"
+#include "job/JobTexts.h"
 #include "job/LineNvHost.h"
+#include "job/NvJobs.h"
 #include "nv/NvBackup.h"
 #include "nv/NvBackupFile.h"
 #include "nv/NvItemList.h"
@@ -462,6 +464,33 @@ TEST_F(DownloadJobCasesTest, FourLinesAtOnce) {
     std::string now, all;
     host_->Counters().FormatCounts(now, all);
     EXPECT_EQ(all, "4/4");
+}
+
+// A card that takes 2 ms to answer each request on a 1 MB/s link: the download and
+// the Backup NV and Restore NV jobs pass as they do against an instant card.
+TEST_F(DownloadJobCasesTest, SlowCardOnALimitedLinkPassesTheDownloadAndTheNvJobs) {
+    UseRelease(0);
+    SimCard& card = PlugCard(0);
+    card.SetReplyLatencyMs(2);
+    card.SetLinkBandwidth(1000000);
+    const auto nvBefore = WithCard(card, [](VirtualCard& c) { return NvSnapshot(c); });
+    ReadyLine(0);
+    RunJob(0);
+    ASSERT_TRUE(EndedWith(0, Passed())) << LastMessage(0);
+    auto images = Base();
+    images[11] = "efs.mbn";
+    ExpectFlashIsTheRelease(card, 0, images);
+    WithCard(card, [&](VirtualCard& c) { EXPECT_TRUE(NvSnapshot(c) == nvBefore); });
+
+    const std::pair<int (*)(JobHost&, int), BilingualText> nvJobs[] = {{RunBackupJob, kBackupNvSuccess},
+                                                                       {RunRestoreJob, kRestoreNvSuccess}};
+    for (const auto& [job, success] : nvJobs) {
+        ReadyLine(0);
+        host_->Line(0).busy = true;
+        job(*host_, 0);
+        EXPECT_EQ(LastMessage(0), success.english);
+    }
+    WithCard(card, [&](VirtualCard& c) { EXPECT_TRUE(NvSnapshot(c) == nvBefore); });
 }
 
 // One line, four cards in turn: each record names its own card. A card met in the
