@@ -54,8 +54,8 @@ private:
 struct CardOnLink {
     CardOnLink(uint32_t latencyMs, uint64_t bandwidth) {
         sim.AttachInProcess(kDiagPort, 0);
-        sim.Card().diagFaults.replyDelayMs = latencyMs;
-        sim.DiagLine()->SetBandwidth(bandwidth);
+        sim.SetReplyLatencyMs(latencyMs);
+        sim.SetLinkBandwidth(bandwidth);
         opened = link.Port().Open(kDiagPort, 115200, 8, 1);
     }
     ~CardOnLink() {

@@ -62,7 +62,9 @@ def image_rows(results):
     if limited is None or unlimited is None:
         row("Image streaming", "not measured", "", why(results, "image"))
         return
-    row("Image streaming, 1 MB/s link", f"{limited['MB_per_s']:.2f} MB/s", "≥ 0.95 of the link",
+    latency = re.search(r"latency_ms:(\d+)", limited["name"])
+    card = f", {latency.group(1)} ms card" if latency and latency.group(1) != "0" else ""
+    row(f"Image streaming, 1 MB/s link{card}", f"{limited['MB_per_s']:.2f} MB/s", "≥ 0.95 of the link",
         f"{limited['link_fraction']:.2f} of the link")
     row("Image streaming, unlimited in-process link", f"{unlimited['MB_per_s']:.2f} MB/s", "≥ 4 MB/s",
         f"{unlimited['MB_per_s'] / 4:.2f} of the goal")

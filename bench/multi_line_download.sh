@@ -44,12 +44,6 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 "$here/../scripts/make_release.sh" "$work/release" single 64 > /dev/null || exit 2
 
-card_timing=()
-if "$cardsim" --help 2>&1 | grep -q -- --reply-latency-ms; then
-    card_timing=(--reply-latency-ms "$latency" --bandwidth "$bandwidth")
-else
-    echo "multi-line: this mcdl-cardsim has no card timing; its cards answer at once" >&2
-fi
 
 # Starts n virtual cards in dir and binds lines 1 to n to them.
 start_cards() {
@@ -57,7 +51,7 @@ start_cards() {
     mkdir -p "$dir/ports" "$dir/reg" "$dir/prog" "$dir/sys"
     cp "$build/RecordCSV.sdi" "$dir/prog/"
     "$cardsim" --port-dir "$dir/ports" --registry "$dir/reg" --cards "$n" --time-scale "$scale" \
-        "${card_timing[@]}" --ready-file "$dir/ready" > "$dir/sim.log" 2>&1 &
+        --reply-latency-ms "$latency" --bandwidth "$bandwidth" --ready-file "$dir/ready" > "$dir/sim.log" 2>&1 &
     sim_pid=$!
     for _ in $(seq 200); do [ -s "$dir/ready" ] && break; sleep 0.05; done
     [ -s "$dir/ready" ] || { echo "the virtual cards did not start:" >&2; cat "$dir/sim.log" >&2; exit 2; }
