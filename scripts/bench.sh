@@ -69,7 +69,7 @@ runtime=$(mktemp -d)
 export XDG_RUNTIME_DIR=$runtime
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 
-progress "NV backup and restore at clock scale 1 (about a minute or two)"
+progress "NV backup and restore at clock scale 1"
 measure nv.json "$build/bench/NvBench" --benchmark_format=json
 progress "image streaming"
 measure image.json "$build/bench/ImageWriterBench" --benchmark_format=json
