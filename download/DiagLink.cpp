@@ -8,7 +8,6 @@
 #include "download/StreamPackets.h"
 #include "link/LinkTexts.h"
 #include "platform/ByteOrder.h"
-#include "platform/Clock.h"
 #include "platform/TextFormat.h"
 #include "platform/Timeout.h"
 
