@@ -8,7 +8,6 @@
 #include "download/StreamPackets.h"
 #include "link/LinkTexts.h"
 #include "platform/ByteOrder.h"
-#include "platform/Clock.h"
 #include "platform/TextFormat.h"
 #include "platform/Timeout.h"
 
@@ -249,14 +248,14 @@ bool DiagLink::StreamReset() {
 }
 
 bool DiagLink::PollReplies() {
-    Clock::Sleep(1);
-    int waiting = Port().BytesWaiting();
-    if (waiting <= 0) {
+    if (Port().BytesWaiting() <= 0) {
         ackCount_ = 0;
         return true;
     }
-    uint16_t count = static_cast<uint16_t>(waiting > static_cast<int>(kReplyLimit) ? kReplyLimit : waiting);
-    if (!ReadReply(count)) {
+    // A read that ends inside a frame waits a moment for the rest of it, so the
+    // acknowledgement it carries is not cut in two and lost.
+    ReadArriving(Timeout(kBurstQuietMs), kBurstQuietMs, false);
+    if (ReplyLength() == 0) {
         ackCount_ = 0;
         return true;
     }

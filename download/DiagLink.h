@@ -49,8 +49,9 @@ public:
     bool StreamClose();
     bool StreamReset();
 
-    // Reads whatever has arrived and collects the write acknowledgements in it
-    // (an error report or a bad frame makes it false).
+    // Reads whatever has arrived (waiting only for the rest of a frame cut short) and
+    // collects the write acknowledgements in it (an error report or a bad frame makes
+    // it false). Nothing arrived: no acknowledgements, true.
     bool PollReplies();
     // Acknowledged addresses found by the last poll or burst exchange, in arrival order.
     size_t AckCount() const { return ackCount_; }

@@ -15,6 +15,7 @@
 #include "download/ImageWriteReporter.h"
 #include "platform/Clock.h"
 #include "platform/TextFormat.h"
+#include "platform/Timeout.h"
 
 namespace {
 
@@ -25,7 +26,8 @@ constexpr size_t kMostOutstanding = 9;
 constexpr uint32_t kStallMs = 14999;
 constexpr int kOpenTries = 3;
 constexpr uint32_t kOpenRetryPauseMs = 2000;
-constexpr int kDrainPolls = 3;
+// The drain waits at most this many pauses for the last answers.
+constexpr uint32_t kDrainPolls = 3;
 constexpr uint32_t kDrainPauseMs = 150;
 constexpr size_t kLongMissingList = 65;
 constexpr uint32_t kLongMissingPauseMs = 2000;
@@ -173,13 +175,14 @@ bool ImageWriterRun::WaitForWindow(uint32_t lastAddress, uint32_t lastLength) {
     bool resent = false;
     while (window_.OutstandingCount() > kMostOutstanding) {
         if (reporter_.StopRequested(line_)) return false;
-        Clock::Sleep(1);
         PollAndMatch();
         if (window_.MissingOverflow()) {
             ReportMissingCount();
             return false;
         }
-        if (Clock::Since(noted) > kStallMs) {
+        if (window_.OutstandingCount() <= kMostOutstanding) break;
+        const uint32_t stalledMs = Clock::Since(noted);
+        if (stalledMs > kStallMs) {
             // The card has stopped answering: one more try with the last block, then give up.
             if (resent) return false;
             if (!link_.StreamWrite(block_.data(), lastAddress, lastLength)) {
@@ -188,16 +191,22 @@ bool ImageWriterRun::WaitForWindow(uint32_t lastAddress, uint32_t lastLength) {
             }
             resent = true;
             noted = Clock::NowMs();
+            continue;
         }
-        Clock::Sleep(2);
+        // The next acknowledgement is read as soon as it arrives; without one the wait
+        // ends at the stall deadline (in slices, for the stop).
+        link_.WaitForInput(Clock::ToRealMs(kStallMs + 1 - stalledMs));
     }
     return true;
 }
 
 void ImageWriterRun::Drain() {
-    for (int poll = 0; poll < kDrainPolls && window_.OutstandingCount() > 0; ++poll) {
-        Clock::Sleep(kDrainPauseMs);
+    // The last answers are taken as they come, within the drain's whole budget.
+    const Timeout budget(kDrainPolls * kDrainPauseMs);
+    while (window_.OutstandingCount() > 0) {
         PollAndMatch();
+        if (window_.OutstandingCount() == 0 || budget.Reached()) break;
+        link_.WaitForInput(budget.RemainingRealMs());
     }
     window_.MoveOutstandingToMissing();
 }

@@ -1,7 +1,11 @@
 #include "link/DiagLinkCore.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstring>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "link/FrameCodec.h"
@@ -88,17 +92,84 @@ bool DiagLinkCore::EndStopped() {
     return false;
 }
 
-bool DiagLinkCore::ReadReply(uint16_t count) {
-    int got = port_.Read(replyArea_.data(), count);
-    replyLength_ = static_cast<uint16_t>(got > 0 ? got : 0);
-    return got > 0;
+namespace {
+
+// Without a closing flag a reply counts as complete once no byte came for this long
+// (clock ms); NV item replies are long and get a longer pause.
+constexpr uint32_t kQuietMs = 10;
+constexpr uint32_t kNvQuietMs = 30;
+
+// The bytes end with a complete frame: a closing flag with at least one other byte
+// between it and the flag before it (or the start).
+bool EndsWithFrame(const uint8_t* bytes, size_t count) {
+    return count >= 2 && bytes[count - 1] == frame::kFlag && bytes[count - 2] != frame::kFlag;
+}
+
+}  // namespace
+
+void DiagLinkCore::WaitForInput(double realMs) {
+    const double capped = std::min(realMs, static_cast<double>(Clock::kStopSliceRealMs));
+    const int waitMs = std::max(1, static_cast<int>(std::ceil(capped)));
+    if (port_.WaitReadable(waitMs) == SerialDevice::InputWait::Gone) {
+        // Nothing comes from a pulled card: let the wait pass as it would on a silent one.
+        std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+    }
+}
+
+DiagLinkCore::Arrival DiagLinkCore::ReadArriving(const Timeout& timeout, uint32_t quietMs, bool discardOverflow) {
+    Arrival arrival;
+    size_t count = 0;
+    replyLength_ = 0;
+    std::array<uint8_t, 512> dropped{};
+    std::optional<Timeout> quiet;  // restarted by every byte that comes
+    for (;;) {
+        if (StopRequested()) {
+            arrival.end = ArrivalEnd::Stopped;
+            return arrival;
+        }
+        bool arrived = false;
+        for (;;) {
+            const size_t room = kReplyLimit - count;
+            int got = 0;
+            if (room > 0) {
+                got = port_.Read(replyArea_.data() + count, static_cast<int>(room));
+                if (got > 0) count += static_cast<size_t>(got);
+            } else if (discardOverflow) {
+                got = port_.Read(dropped.data(), static_cast<int>(dropped.size()));
+                if (got > 0) arrival.overflow = true;
+            }
+            if (got <= 0) break;
+            arrived = true;
+        }
+        replyLength_ = static_cast<uint16_t>(count);
+        if (arrived) quiet.emplace(quietMs);
+        if (!discardOverflow && count == kReplyLimit) {
+            arrival.end = ArrivalEnd::Full;
+            return arrival;
+        }
+        if (!arrival.overflow && EndsWithFrame(replyArea_.data(), count)) {
+            arrival.end = ArrivalEnd::Frame;
+            return arrival;
+        }
+        if (quiet && quiet->Reached()) {
+            arrival.end = ArrivalEnd::Quiet;
+            return arrival;
+        }
+        if (timeout.Passed()) {
+            arrival.end = ArrivalEnd::TimedOut;
+            return arrival;
+        }
+        double waitMs = timeout.RemainingRealMs();
+        if (quiet) waitMs = std::min(waitMs, quiet->RemainingRealMs());
+        WaitForInput(waitMs);
+    }
 }
 
 bool DiagLinkCore::Exchange(uint8_t tries, uint32_t timeoutMs) {
     if (!BuildFrame()) return false;
     bool result = true;
-    const bool slowPoll = mode_ == kModeDiag && (commandRecord_[0] == 0x26 || commandRecord_[0] == 0x27);
-    const uint32_t pauseMs = slowPoll ? 30 : 10;
+    const bool nvItem = mode_ == kModeDiag && (commandRecord_[0] == 0x26 || commandRecord_[0] == 0x27);
+    const uint32_t quietMs = nvItem ? kNvQuietMs : kQuietMs;
     for (unsigned attempt = 0; attempt < tries; ++attempt) {
         if (attempt > 0 && StopRequested()) return EndStopped();
         int written = port_.Write(requestArea_.data(), static_cast<int>(requestLength_));
@@ -107,30 +178,18 @@ bool DiagLinkCore::Exchange(uint8_t tries, uint32_t timeoutMs) {
             result = false;
             continue;
         }
-        const Timeout timeout(timeoutMs);
-        int first = 0;
-        for (;;) {
-            if (StopRequested()) return EndStopped();
-            first = port_.BytesWaiting();
-            Clock::Sleep(pauseMs);
-            int second = port_.BytesWaiting();
-            if (first >= 1 && second == first) break;
-            if (timeout.Passed()) break;
+        // An oversized answer is read to its end and dropped, so none of it is left to
+        // arrive after the next request.
+        const Arrival reply = ReadArriving(Timeout(timeoutMs), quietMs, true);
+        if (reply.end == ArrivalEnd::Stopped) return EndStopped();
+        if (replyLength_ == 0) {
+            errorText_ = link_text::kCannotReceive;
+            result = false;
+            continue;
         }
-        if (first <= 0) {
+        if (reply.overflow) {
             replyLength_ = 0;
-            errorText_ = link_text::kCannotReceive;
-            result = false;
-            continue;
-        }
-        if (first > static_cast<int>(kReplyLimit)) {
-            // Left in the queue: the next Write discards it.
             errorText_ = link_text::kTooLarge;
-            result = false;
-            continue;
-        }
-        if (!ReadReply(static_cast<uint16_t>(first))) {
-            errorText_ = link_text::kCannotReceive;
             result = false;
             continue;
         }
@@ -162,25 +221,12 @@ bool DiagLinkCore::ExchangeBurst(uint32_t timeoutMs) {
 }
 
 bool DiagLinkCore::ReadBurst(const Timeout& timeout) {
-    bool stable = false;
-    for (;;) {
-        if (StopRequested()) return EndStopped();
-        Clock::Sleep(8);
-        int first = port_.BytesWaiting();
-        Clock::Sleep(5);
-        int second = port_.BytesWaiting();
-        if (first != 0 && second == first) {
-            stable = true;
-            break;
-        }
-        if (timeout.Passed()) break;
-    }
+    const Arrival burst = ReadArriving(timeout, kBurstQuietMs, false);
+    if (burst.end == ArrivalEnd::Stopped) return EndStopped();
     errorText_ = StringPrintf(link_text::kBurstTime, static_cast<int>(timeout.ElapsedMs()));
-    if (!stable) {
-        errorText_ = link_text::kCannotReceive;
-        return false;
-    }
-    if (!ReadReply(static_cast<uint16_t>(kReplyLimit))) {
+    if (burst.end == ArrivalEnd::TimedOut || replyLength_ == 0) {
+        // Still growing at the time-out (or nothing at all): no burst to split.
+        replyLength_ = 0;
         errorText_ = link_text::kCannotReceive;
         return false;
     }
@@ -188,7 +234,6 @@ bool DiagLinkCore::ReadBurst(const Timeout& timeout) {
 }
 
 bool DiagLinkCore::SendFrame() {
-    Clock::Sleep(1);
     int written = port_.WriteKeepInput(requestArea_.data(), static_cast<int>(requestLength_));
     if (written < static_cast<int>(requestLength_) || requestLength_ == 0) {
         errorText_ = link_text::kCannotSend;

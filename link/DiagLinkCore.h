@@ -43,15 +43,21 @@ public:
     // records, the error text, the mode and the flags.
     void ResetRequest();
 
-    // Builds the frame once, then up to tries attempts of send, wait, read, check.
+    // Builds the frame once, then up to tries attempts of send, wait, read, check. Each
+    // attempt reads the reply as it arrives and ends once it ends with a complete frame
+    // (or, without a closing flag, once the input has been quiet a while).
     bool Exchange(uint8_t tries, uint32_t timeoutMs);
     // One attempt for streaming replies that may come together with write acknowledgements.
     bool ExchangeBurst(uint32_t timeoutMs);
-    // Waits until the input stops growing (or the time-out passes, or a stop), then
-    // reads and splits it as one burst.
+    // Reads arriving input until it ends with a complete frame, has been quiet a while or
+    // fills the reply area (the rest stays queued), then splits it as one burst. Fails
+    // when nothing complete came before the time-out or the stop.
     bool ReadBurst(const Timeout& timeout);
     // Writes the frame already in the request area (keeping received input), no reply wait.
     bool SendFrame();
+    // Waits up to realMs real milliseconds, and at most one stop slice, for input to
+    // arrive. A port that has gone is slept on for the wait instead of asked again at once.
+    void WaitForInput(double realMs);
 
     // Frame codec on the link's areas.
     bool BuildFrame();
@@ -112,14 +118,25 @@ protected:
     // The unframed reply packet without its FCS.
     const uint8_t* ReplyPacket() const { return replyArea_.data(); }
     size_t ReplyPacketLength() const { return replyLength_ >= 2 ? replyLength_ - 2u : 0u; }
-    // Reads at most count waiting bytes into the reply area (raw, not yet unframed).
-    bool ReadReply(uint16_t count);
+    // Without a closing flag, a burst counts as complete once the input was quiet this long.
+    static constexpr uint32_t kBurstQuietMs = 5;
+    // How a read of arriving input ended.
+    enum class ArrivalEnd { Frame, Quiet, Full, TimedOut, Stopped };
+    struct Arrival {
+        ArrivalEnd end = ArrivalEnd::TimedOut;
+        // More than the reply area holds came; the excess was read and dropped.
+        bool overflow = false;
+    };
+    // Reads input into the reply area as it arrives (the reply length becomes the count
+    // read) until the bytes end with a complete frame, no byte came for quietMs (clock
+    // ms) after the last one, the time-out passes or the stop is raised. With
+    // discardOverflow, input beyond the area is read and dropped until one of those;
+    // without, the read ends when the area is full and the rest stays queued.
+    Arrival ReadArriving(const Timeout& timeout, uint32_t quietMs, bool discardOverflow);
 
     std::string scratchText_;
 
 private:
-    void PollUntilStable(uint32_t timeoutMs, uint32_t pauseMs);
-
     bool EndStopped();
 
     SerialPort port_;

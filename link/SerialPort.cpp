@@ -37,6 +37,11 @@ int SerialPort::Read(uint8_t* buffer, int max) {
     return device_->Read(buffer, waiting < max ? waiting : max);
 }
 
+SerialDevice::InputWait SerialPort::WaitReadable(int realTimeoutMs) {
+    if (!device_) return SerialDevice::InputWait::Gone;
+    return device_->WaitReadable(realTimeoutMs);
+}
+
 int SerialPort::Write(const uint8_t* data, int length) {
     if (!device_) return 0;
     device_->PurgeOutput();

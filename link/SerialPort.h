@@ -6,7 +6,7 @@
 #include "platform/SerialDevice.h"
 
 // Byte channel on one of a card's COM ports: opened raw 8-N-1, no framing and no
-// waiting for answers. Callers poll BytesWaiting() until it stops growing, then Read().
+// notion of an answer. Callers wait with WaitReadable() and Read() what has arrived.
 class SerialPort {
 public:
     SerialPort() = default;
@@ -25,6 +25,10 @@ public:
     int BytesWaiting();
     // Reads at most max of the bytes already waiting; never blocks.
     int Read(uint8_t* buffer, int max);
+    // Waits up to realTimeoutMs real milliseconds until received bytes are waiting. A
+    // closed port or a gone device answers Gone at once: the caller pauses before it
+    // waits again.
+    SerialDevice::InputWait WaitReadable(int realTimeoutMs);
     // Discards everything in both queues (unread input included), then writes.
     int Write(const uint8_t* data, int length);
     // As Write, but bytes already received stay readable.

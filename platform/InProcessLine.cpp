@@ -21,6 +21,7 @@ public:
         return static_cast<int>(
             line_->Take(line_->toPc_, buffer, static_cast<size_t>(max), std::chrono::steady_clock::now()));
     }
+    InputWait WaitReadable(int realTimeoutMs) override { return line_->PcWaitReadable(realTimeoutMs); }
     int Write(const uint8_t* data, int length, uint32_t) override {
         if (length <= 0) return 0;
         {
@@ -96,6 +97,22 @@ size_t InProcessLine::Take(Direction& dir, uint8_t* buffer, size_t max, TimePoin
     return taken;
 }
 
+SerialDevice::InputWait InProcessLine::PcWaitReadable(int realTimeoutMs) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(realTimeoutMs);
+    for (;;) {
+        if (!plugged_) return SerialDevice::InputWait::Gone;
+        const auto now = std::chrono::steady_clock::now();
+        const auto& chunks = toPc_.chunks;
+        if (!chunks.empty() && chunks.front().readyAt <= now) return SerialDevice::InputWait::Readable;
+        if (now >= deadline) return SerialDevice::InputWait::TimedOut;
+        // Bytes on a limited link become readable at their ready time, without a wake-up.
+        auto wakeAt = deadline;
+        if (!chunks.empty()) wakeAt = std::min(wakeAt, chunks.front().readyAt);
+        pcWake_.wait_until(lock, wakeAt);
+    }
+}
+
 size_t InProcessLine::CardRead(uint8_t* buffer, size_t max, int realTimeoutMs) {
     std::unique_lock<std::mutex> lock(mutex_);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(realTimeoutMs);
@@ -113,9 +130,12 @@ size_t InProcessLine::CardRead(uint8_t* buffer, size_t max, int realTimeoutMs) {
 }
 
 void InProcessLine::CardWrite(const uint8_t* data, size_t length) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!plugged_ || length == 0) return;
-    Push(toPc_, data, length);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!plugged_ || length == 0) return;
+        Push(toPc_, data, length);
+    }
+    pcWake_.notify_all();
 }
 
 void InProcessLine::CardPurgeInput() {
@@ -131,6 +151,7 @@ void InProcessLine::Unplug() {
         toPc_.chunks.clear();
     }
     cardWake_.notify_all();
+    pcWake_.notify_all();
 }
 
 void InProcessLine::Plug() {

@@ -49,12 +49,16 @@ private:
     };
 
     InProcessLine() = default;
+    // PC end: waits until bytes from the card are readable (their ready time reached).
+    SerialDevice::InputWait PcWaitReadable(int realTimeoutMs);
     void Push(Direction& dir, const uint8_t* data, size_t length);
     size_t Ready(const Direction& dir, TimePoint now) const;
     size_t Take(Direction& dir, uint8_t* buffer, size_t max, TimePoint now);
 
     mutable std::mutex mutex_;
     std::condition_variable cardWake_;
+    // Woken when the card writes or the line is unplugged.
+    std::condition_variable pcWake_;
     Direction toCard_;
     Direction toPc_;
     bool plugged_ = true;

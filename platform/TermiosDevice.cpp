@@ -124,6 +124,17 @@ int TermiosDevice::Read(uint8_t* buffer, int max) {
     return got > 0 ? static_cast<int>(got) : 0;
 }
 
+SerialDevice::InputWait TermiosDevice::WaitReadable(int realTimeoutMs) {
+    pollfd pfd{fd_, POLLIN, 0};
+    const int ready = ::poll(&pfd, 1, realTimeoutMs > 0 ? realTimeoutMs : 0);
+    if (ready < 0) return errno == EINTR ? InputWait::TimedOut : InputWait::Gone;
+    if (ready == 0) return InputWait::TimedOut;
+    // A pty whose master has closed is hung up: poll reports it readable and in error
+    // at once, yet nothing can be read. Only bytes actually waiting count.
+    if (pfd.revents & (POLLERR | POLLHUP | POLLNVAL)) return BytesWaiting() > 0 ? InputWait::Readable : InputWait::Gone;
+    return InputWait::Readable;
+}
+
 int TermiosDevice::Write(const uint8_t* data, int length, uint32_t timeoutMs) {
     int written = 0;
     const Timeout timeout(timeoutMs);

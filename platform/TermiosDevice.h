@@ -19,6 +19,7 @@ public:
 
     int BytesWaiting() override;
     int Read(uint8_t* buffer, int max) override;
+    InputWait WaitReadable(int realTimeoutMs) override;
     int Write(const uint8_t* data, int length, uint32_t timeoutMs) override;
     void PurgeInput() override;
     void PurgeOutput() override;

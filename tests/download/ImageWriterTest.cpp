@@ -214,6 +214,19 @@ TEST_F(ImageWriter, SeventyMissingBlocksArePausedForAndRewritten) {
     ExpectFlashHolds(image);
 }
 
+// The acknowledgements pace the window and the drain ends with the last of them. On a
+// clock slowed down tenfold a whole image takes less than half of the drain's first pause
+// alone (150 ms), which pausing between polls could never do.
+TEST_F(ImageWriter, AcknowledgementsPaceTheWriteNotPauses) {
+    Clock::SetScale(10.0);
+    const auto image = Pattern(40 * 1024 + 10, 7);
+    const uint32_t start = Clock::NowMs();
+    ASSERT_TRUE(Write(WriteFile("paced.mbn", image))) << link_.GetErrorText();
+    EXPECT_LT(Clock::Since(start), 150u / 2);
+    EXPECT_EQ(CardWrites().size(), 41u) << "no block re-sent";
+    ExpectFlashHolds(image);
+}
+
 TEST_F(ImageWriter, StalledCardGetsOneResendThenFailsWithoutReport) {
     Clock::SetScale(0.01);
     RecordPackets();

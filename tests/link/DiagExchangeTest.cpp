@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <time.h>
 
+#include <functional>
 #include <regex>
+#include <thread>
 #include <vector>
 
 #include "link/DiagLinkCore.h"
@@ -17,6 +20,12 @@ constexpr int kDiagPort = 31;
 // Time-out for exchanges the card answers: they end as soon as the answer is in, so a
 // long one costs nothing and keeps the tests steady on a loaded machine.
 constexpr uint32_t kAnswerMs = 5000;
+
+double ThreadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
 
 // A link with a plain packet (the command record's bytes) and a burst handler that
 // counts what it was handed, so the exchange and the codec can be watched alone.
@@ -83,9 +92,14 @@ TEST_F(DiagExchange, TriesAndTimeouts) {
 
     sim_.Card().diagFaults.silent = true;
     Command({0x01});
+    const uint32_t start = Clock::NowMs();
     EXPECT_FALSE(link_.Exchange(3, 300));
+    const uint32_t took = Clock::Since(start);
     EXPECT_EQ(Requests(), 5u);
     EXPECT_EQ(link_.GetErrorText(), link_text::kCannotReceive);
+    // Each attempt waited out its time-out (the upper bound is only slack for a busy machine).
+    EXPECT_GE(took, 3u * 300);
+    EXPECT_LT(took, 3u * 300 + 40000);
 }
 
 TEST_F(DiagExchange, CommandFailureWrapsTheReason) {
@@ -168,6 +182,19 @@ TEST_F(DiagExchange, GarbageAndOversizedRepliesNeverOverrunTheReplyArea) {
     sim_.Card().intercept = nullptr;
     Command({0x01});
     EXPECT_TRUE(link_.Exchange(1, kAnswerMs)) << link_.GetErrorText();
+
+    // A flood still coming when the reply area is full is read to its end, so none of it
+    // arrives after the next request and spoils that one's answer.
+    CardAnswersRaw(huge);
+    sim_.Card().diagFaults.trickleMs = 1;
+    Command({0x01});
+    EXPECT_FALSE(link_.Exchange(1, 60000));
+    EXPECT_EQ(link_.GetErrorText(), link_text::kTooLarge);
+    sim_.Card().diagFaults.trickleMs = 0;
+    sim_.Card().intercept = nullptr;
+    Command({0x01});
+    EXPECT_TRUE(link_.Exchange(1, kAnswerMs)) << link_.GetErrorText();
+    EXPECT_EQ(Requests(), 2u + 2u + 1u + 1u + 1u);
 }
 
 TEST_F(DiagExchange, RawModeSendsEveryTryAndFailsIfAnyTryFailed) {
@@ -247,7 +274,9 @@ TEST_F(DiagExchange, BurstSplitsFramesAndNotesTheTime) {
 TEST_F(DiagExchange, SilentBurstAndPulledCard) {
     sim_.Card().diagFaults.silent = true;
     Command({0x11}, DiagLinkCore::kModeStream);
+    const uint32_t start = Clock::NowMs();
     EXPECT_FALSE(link_.ExchangeBurst(200));
+    EXPECT_GE(Clock::Since(start), 200u);
     EXPECT_EQ(link_.GetErrorText(), link_text::kCannotReceive);
 
     sim_.Card().diagFaults.silent = false;
@@ -283,6 +312,130 @@ TEST_F(DiagExchange, GrowingReplyIsReadAtTheTimeout) {
     EXPECT_FALSE(link_.Exchange(1, 1000));
     EXPECT_EQ(link_.GetErrorText(), link_text::kNoEndFlag);
     Clock::Sleep(2500);  // let the card finish its noise before it is detached
+}
+
+// Replies that come unevenly. Each exchange gets one try; the ones whose time-out is long
+// must end by the reply's own end (its closing flag, or the pause after a reply without
+// one), not by the time-out.
+TEST_F(DiagExchange, RepliesThatArriveUnevenly) {
+    const std::vector<uint8_t> esn = {0x01, 0x11, 0x22, 0x33, 0x44};
+    const auto whole = frame::BuildFrame(esn.data(), esn.size(), false);  // 8 bytes
+    const std::vector<uint8_t> unclosed(whole.begin(), whole.end() - 1);
+    std::vector<uint8_t> twoReplies = whole;
+    twoReplies.insert(twoReplies.end(), whole.begin(), whole.end());
+    std::vector<uint8_t> longPacket(200, 0x5A);
+    longPacket[0] = 0x01;
+    const auto longReply = frame::BuildFrame(longPacket.data(), longPacket.size(), false);
+    constexpr uint32_t kLong = 60000;
+    const struct {
+        const char* name;
+        std::vector<uint8_t> answer;
+        uint32_t trickleMs;
+        uint32_t timeoutMs;
+        const char* error;   // nullptr: the exchange succeeds
+        uint16_t rawLength;  // bytes handed to the unframing; 0: fewer than the answer
+    } cases[] = {
+        {"trickled byte by byte", whole, 1, kLong, nullptr, 8},
+        {"without its closing flag: ends after the pause", unclosed, 0, kLong, link_text::kNoEndFlag, 7},
+        {"two replies in one read: unframed together", twoReplies, 0, kLong, link_text::kWrongCrc, 16},
+        // Last: the card is still trickling when the exchange gives up.
+        {"trickling past the time-out: what came is read", longReply, 9, 300, link_text::kNoEndFlag, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CardAnswersRaw(c.answer);
+        sim_.Card().diagFaults.trickleMs = c.trickleMs;
+        sim_.Card().diagFaults.requestsSeen = 0;
+        Command({0x01});
+        const uint32_t start = Clock::NowMs();
+        const bool ok = link_.Exchange(1, c.timeoutMs);
+        const uint32_t took = Clock::Since(start);
+        EXPECT_EQ(Requests(), 1u);
+        if (c.error == nullptr) {
+            EXPECT_TRUE(ok) << link_.GetErrorText();
+            EXPECT_EQ(GetLe32(link_.ReplyArea() + 1), 0x44332211u);
+        } else {
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(link_.GetErrorText(), c.error);
+        }
+        if (c.rawLength > 0) {
+            EXPECT_EQ(link_.RawReplyLength(), c.rawLength);
+        } else {
+            EXPECT_GT(link_.RawReplyLength(), 0);
+            EXPECT_LT(link_.RawReplyLength(), c.answer.size());
+        }
+        if (c.timeoutMs == kLong) EXPECT_LT(took, kLong / 2);
+    }
+    sim_.Card().diagFaults.trickleMs = 0;
+}
+
+// An answered exchange ends with its reply, not after a pause of the port. On a clock
+// slowed down tenfold, many exchanges together take less than half of the one pause each
+// that polling the port cost (30 ms for NV items, 8 + 5 ms for a burst).
+TEST_F(DiagExchange, AnsweredExchangesEndWithTheirReply) {
+    Clock::SetScale(10.0);
+    sim_.Card().intercept = [](const std::vector<uint8_t>& packet, CardOutput& out) {
+        out.Packet(packet, packet[0] != 0x26);  // echoed; the stream request with its leading flag
+        return true;
+    };
+    constexpr uint32_t kExchanges = 50;
+    std::vector<uint8_t> nvRead(133, 0);
+    nvRead[0] = 0x26;
+    nvRead[1] = 0x26;
+    nvRead[2] = 0x02;
+    uint32_t start = Clock::NowMs();
+    for (uint32_t i = 0; i < kExchanges; ++i) {
+        Command(nvRead);
+        ASSERT_TRUE(link_.Exchange(1, kAnswerMs)) << link_.GetErrorText();
+    }
+    EXPECT_LT(Clock::Since(start), kExchanges * 30 / 2);
+
+    start = Clock::NowMs();
+    for (uint32_t i = 0; i < kExchanges; ++i) {
+        Command({0x11}, DiagLinkCore::kModeStream);
+        ASSERT_TRUE(link_.ExchangeBurst(kAnswerMs)) << link_.GetErrorText();
+        ASSERT_EQ(link_.burstPackets, 1);
+    }
+    EXPECT_LT(Clock::Since(start), kExchanges * 13 / 2);
+    EXPECT_EQ(Requests(), 2 * kExchanges);
+}
+
+// A card pulled while the station waits for its answer: the wait lasts its time-out as on
+// a silent card, and sleeps through it instead of asking the gone port again and again.
+TEST_F(DiagExchange, PulledCardIsWaitedOutWithoutSpinning) {
+    constexpr uint32_t kWaitMs = 10000;  // half a real second at this scale
+    const struct {
+        const char* name;
+        std::function<bool()> exchange;
+    } cases[] = {
+        {"exchange",
+         [&] {
+             Command({0x01});
+             return link_.Exchange(1, kWaitMs);
+         }},
+        {"burst exchange",
+         [&] {
+             Command({0x11}, DiagLinkCore::kModeStream);
+             return link_.ExchangeBurst(kWaitMs);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim_.Card().diagFaults.requestsSeen = 0;
+        sim_.Card().diagFaults.pullAfter = 1;
+        const double cpuBefore = ThreadCpuMs();
+        const uint32_t start = Clock::NowMs();
+        EXPECT_FALSE(c.exchange());
+        EXPECT_GE(Clock::Since(start), kWaitMs);
+        EXPECT_LT(ThreadCpuMs() - cpuBefore, Clock::ToRealMs(kWaitMs) / 4);
+        EXPECT_EQ(link_.GetErrorText(), link_text::kCannotReceive);
+        EXPECT_EQ(Requests(), 1u);
+
+        link_.Port().Close();
+        sim_.Card().diagFaults.pullAfter = -1;
+        sim_.AttachInProcess(kDiagPort, 0);
+        ASSERT_TRUE(link_.Port().Open(kDiagPort, 115200, 8, 1));
+    }
 }
 
 }  // namespace

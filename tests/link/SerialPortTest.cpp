@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -18,6 +19,17 @@
 #include "sim/CardTransport.h"
 
 namespace {
+
+using InputWait = SerialDevice::InputWait;
+using std::chrono::milliseconds;
+
+// Real milliseconds that f takes.
+template <typename F>
+double RealMs(F f) {
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
 
 // A real pty pair: the test plays the card on the master, SerialPort opens the slave
 // through "<port dir>/COM<N>".
@@ -138,6 +150,30 @@ TEST_F(SerialPortPty, VanishedPortFailsCleanlyAndCanBeReopened) {
     CardSends(port, 4);
 }
 
+// A wait for input ends when the card sends, and at once when the card is gone: a pty
+// whose master has closed polls readable with nothing to read, which must not pass for
+// input (a waiter would spin on it).
+TEST_F(SerialPortPty, WaitReadableEndsOnInputAndAtOnceWhenTheCardIsGone) {
+    SerialPort port;
+    ASSERT_TRUE(port.Open(7, 115200, 8, 1));
+    EXPECT_EQ(port.WaitReadable(0), InputWait::TimedOut);
+    EXPECT_EQ(port.WaitReadable(20), InputWait::TimedOut);
+    std::thread card([&] {
+        std::this_thread::sleep_for(milliseconds(50));
+        const uint8_t flag = 0x7E;
+        card_->Write(&flag, 1);
+    });
+    EXPECT_LT(RealMs([&] { EXPECT_EQ(port.WaitReadable(10000), InputWait::Readable); }), 5000.0);
+    card.join();
+    uint8_t buf[4];
+    EXPECT_EQ(port.Read(buf, 4), 1);
+
+    card_.reset();
+    EXPECT_LT(RealMs([&] { EXPECT_EQ(port.WaitReadable(10000), InputWait::Gone); }), 5000.0);
+    port.Close();
+    EXPECT_LT(RealMs([&] { EXPECT_EQ(port.WaitReadable(10000), InputWait::Gone); }), 5000.0);
+}
+
 // Another program holds the port (we run as root, whom TIOCEXCL lets through): a
 // second opener is refused by name and leaves the holder's settings and unread bytes
 // alone; once the holder lets go the port opens again.
@@ -183,6 +219,47 @@ TEST(SerialPortInProcess, SecondOpenOfAPortIsRefusedWithTheSameText) {
     EXPECT_FALSE(second.Open(12, 115200, 8, 1));
     EXPECT_EQ(second.LastOpenError(), "COM12 is not present or already open");
     DeviceNamespace::Unbind(12);
+}
+
+// The in-process PC end wakes on the card's write, holds bytes on a limited link until
+// they have crossed it, and lets a waiter go when the card is pulled.
+TEST(SerialPortInProcess, WaitReadableFollowsTheLine) {
+    auto line = InProcessLine::Create();
+    DeviceNamespace::Bind(13, line);
+    SerialPort port;
+    ASSERT_TRUE(port.Open(13, 115200, 8, 1));
+    EXPECT_EQ(port.WaitReadable(0), InputWait::TimedOut);
+    std::thread card([&] {
+        std::this_thread::sleep_for(milliseconds(50));
+        const uint8_t flag = 0x7E;
+        line->CardWrite(&flag, 1);
+    });
+    EXPECT_LT(RealMs([&] { EXPECT_EQ(port.WaitReadable(10000), InputWait::Readable); }), 5000.0);
+    card.join();
+    uint8_t buf[512];
+    EXPECT_EQ(port.Read(buf, sizeof buf), 1);
+
+    // 500 bytes at 1000 bytes per second are readable half a second after they were sent.
+    line->SetBandwidth(1000);
+    const std::vector<uint8_t> bytes(500, 0x55);
+    const double took = RealMs([&] {
+        line->CardWrite(bytes.data(), bytes.size());
+        EXPECT_EQ(port.WaitReadable(0), InputWait::TimedOut);
+        EXPECT_EQ(port.WaitReadable(10000), InputWait::Readable);
+    });
+    EXPECT_GE(took, 500.0);
+    EXPECT_EQ(port.Read(buf, sizeof buf), 500);
+    line->SetBandwidth(0);
+
+    std::thread puller([&] {
+        std::this_thread::sleep_for(milliseconds(50));
+        line->Unplug();
+    });
+    EXPECT_LT(RealMs([&] { EXPECT_EQ(port.WaitReadable(10000), InputWait::Gone); }), 5000.0);
+    puller.join();
+    EXPECT_LT(RealMs([&] { EXPECT_EQ(port.WaitReadable(10000), InputWait::Gone); }), 5000.0);
+    port.Close();
+    DeviceNamespace::Unbind(13);
 }
 
 }  // namespace
