@@ -73,21 +73,22 @@ def image_rows(results):
 def multi_line_rows(results, scale):
     path = results / "multi_line.txt"
     lines = path.read_text().splitlines()[1:] if path.exists() else []
-    # station lines wall ratio peak exit results...
-    parsed = [line.split(None, 6) for line in lines]
-    parsed = [p for p in parsed if len(p) == 7]
+    # station lines wall ratio peak cpu cards_cpu exit results...
+    parsed = [line.split(None, 8) for line in lines]
+    parsed = [p for p in parsed if len(p) == 9]
     if not parsed:
         row("Lines downloading at once", "not measured", "", why(results, "multi_line"))
         return
-    for station, count, wall, ratio, peak, _code, outcome in parsed:
+    for station, count, wall, ratio, peak, cpu, cards, _code, outcome in parsed:
+        cpu_note = f"CPU {cpu} s station, {cards} s cards"
         if station == "run":
             goal = "≤ 1.15 × one line, every line Pass; ≤ 25 MB" if count == "8" else ""
             what = "1 line" if count == "1" else f"{count} lines"
-            row(f"{what} downloading, mcdl run, scale {scale}", f"{float(wall):.1f} s, peak {peak} MB",
-                goal, f"{float(ratio):.2f} × one line; {outcome}")
+            row(f"{what} downloading, mcdl run, scale {scale}", f"{float(wall):.1f} s, peak {peak} MB", goal,
+                f"{float(ratio):.2f} × one line; {outcome}; {cpu_note}")
         else:
             row(f"{count} lines downloading, desktop station (offscreen), scale {scale}", f"peak {peak} MB",
-                "≤ 60 MB", outcome)
+                "≤ 60 MB", f"{outcome}; {cpu_note}")
 
 
 def idle_rows(results):

@@ -1,8 +1,8 @@
 #!/bin/bash
 # Runs 1, 2, 4 and 8 simultaneous downloads (mcdl run) against virtual cards
 # (mcdl-cardsim over ptys, re-enumerating in a registry tree) under one clock scale and
-# reports each wall time relative to one line, every line's result and the peak memory
-# of the station; then, when the build has the desktop, the desktop station with 8 lines
+# reports each wall time relative to one line, every line's result, the peak memory of
+# the station and the CPU seconds of the station and of the cards; then, when the build has the desktop, the desktop station with 8 lines
 # (bench/DesktopDownload, offscreen): its peak memory and its memory while idle.
 #
 #   bench/multi_line_download.sh [BUILD_DIR] [TIME_SCALE] [LATENCY_MS] [BYTES_PER_S]
@@ -43,7 +43,22 @@ export XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 "$here/../scripts/make_release.sh" "$work/release" single 64 > /dev/null || exit 2
+ticks=$(getconf CLK_TCK)
 
+# The polls below start no process, so that they take nothing from the stations they
+# watch: the pause is a read that times out on a FIFO nobody writes.
+mkfifo "$work/tick"
+exec {tick}<>"$work/tick"
+pause() { read -r -t "$1" -u "$tick" _; }
+
+# CPU used so far by a process (clock ticks, user + system, its reaped children included)
+# into the variable named $2; left alone when the process is gone.
+cpu_of() {
+    local stat fields
+    read -r stat 2>/dev/null < "/proc/$1/stat" || return 0
+    read -r -a fields <<< "${stat##*) }"
+    printf -v "$2" '%d' $((fields[11] + fields[12] + fields[13] + fields[14]))
+}
 
 # Starts n virtual cards in dir and binds lines 1 to n to them.
 start_cards() {
@@ -60,26 +75,36 @@ start_cards() {
     done
 }
 
+# Ends the cards; card_cpu: the CPU (ticks) they used since cards_cpu0 was taken.
 stop_cards() {
+    local used=0
+    cpu_of "$sim_pid" used
+    card_cpu=$((used - cards_cpu0))
     kill "$sim_pid" 2>/dev/null; wait "$sim_pid" 2>/dev/null; sim_pid=
 }
 
-# Runs a station command; sets code, peak (kB, its VmHWM polled while it runs) and wall (s).
+# Runs a station command; sets code, wall (s), peak (kB, its VmHWM polled while it runs),
+# cpu (its CPU, ticks) and cards_cpu0 (the cards' CPU at its start).
 run_measured() {
-    local start hwm
-    start=$(date +%s.%N)
+    local start key value _
+    cards_cpu0=0
+    cpu_of "$sim_pid" cards_cpu0
+    start=$EPOCHREALTIME
     "$@" > "$work/run.log" 2>&1 &
     station_pid=$!
     peak=0
+    cpu=0
     while kill -0 "$station_pid" 2>/dev/null; do
-        hwm=$(awk '/^VmHWM:/ {print $2}' "/proc/$station_pid/status" 2>/dev/null)
-        [ -n "$hwm" ] && [ "$hwm" -gt "$peak" ] && peak=$hwm
-        sleep 0.02
+        while read -r key value _; do
+            [ "$key" = VmHWM: ] && [ "$value" -gt "$peak" ] && peak=$value
+        done 2>/dev/null < "/proc/$station_pid/status"
+        cpu_of "$station_pid" cpu
+        pause 0.05
     done
     wait "$station_pid"
     code=$?
     station_pid=
-    wall=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN {print b - a}')
+    wall=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN {print b - a}')
 }
 
 # "8/8 Pass", or the passes and then each other line with its result.
@@ -92,12 +117,14 @@ line_results() {
         END {printf "%d/%d Pass%s", pass, n, other}' "$work/run.log"
 }
 
-row() {  # station lines wall base peak_kB code results
-    awk -v s="$1" -v n="$2" -v w="$3" -v b="$4" -v p="$5" -v c="$6" -v r="$7" \
-        'BEGIN {printf "%-8s %-6s %-8.2f %-10.2f %-12.1f %-5s %s\n", s, n, w, w / b, p / 1024, c, r}'
+row() {  # station lines wall base peak_kB cpu_ticks cards_cpu_ticks code results
+    awk -v s="$1" -v n="$2" -v w="$3" -v b="$4" -v p="$5" -v c="$6" -v k="$7" -v x="$8" -v r="$9" -v hz="$ticks" \
+        'BEGIN {printf "%-8s %-6s %-8.2f %-10.2f %-8.1f %-8.2f %-9.2f %-5s %s\n",
+                s, n, w, w / b, p / 1024, c / hz, k / hz, x, r}'
 }
 
-printf '%-8s %-6s %-8s %-10s %-12s %-5s %s\n' station lines "wall s" "vs 1 line" "peak MB" exit results
+printf '%-8s %-6s %-8s %-10s %-8s %-8s %-9s %-5s %s\n' station lines "wall s" "vs 1 line" "peak MB" "CPU s" "cards s" \
+    exit results
 base=
 for n in 1 2 4 8; do
     echo "multi-line: $n line(s) with mcdl run at clock scale $scale" >&2
@@ -110,7 +137,7 @@ for n in 1 2 4 8; do
     stop_cards
     [ -z "$base" ] && base=$wall
     cp "$work/run.log" "$build/multi_line_download.run.$n.log"
-    row run "$n" "$wall" "$base" "$peak" "$code" "$(line_results "$n")"
+    row run "$n" "$wall" "$base" "$peak" "$cpu" "$card_cpu" "$code" "$(line_results "$n")"
 done
 
 if [ -x "$desktop" ]; then
@@ -124,5 +151,5 @@ if [ -x "$desktop" ]; then
     cp "$work/run.log" "$build/multi_line_download.desktop.8.log"
     notes=$(awk '/^idle_rss_kb / {i = $2 / 1024} /^ready_s / {r = $2} /^download_s / {d = $2}
         END {printf "idle %.1f MB with 8 cards Ready; %.1f s to Ready, %.1f s downloading", i, r, d}' "$work/run.log")
-    row desktop 8 "$wall" "${base:-$wall}" "$peak" "$code" "$(line_results 8); $notes"
+    row desktop 8 "$wall" "${base:-$wall}" "$peak" "$cpu" "$card_cpu" "$code" "$(line_results 8); $notes"
 fi
