@@ -6,16 +6,20 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "commands/DiagCommands.h"
 #include "nv/NvBackup.h"
+#include "nv/NvBackupFile.h"
 #include "nv/NvItemList.h"
 #include "nv/NvJobHost.h"
 #include "nv/NvRestore.h"
+#include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "sim/SimCard.h"
 
@@ -67,6 +71,17 @@ struct CardOnLink {
     bool opened = false;
 };
 
+// The records of a backup that were read well: the items a restore writes and reads back.
+size_t ItemsToWrite(const std::string& path) {
+    std::string bytes;
+    std::vector<nv_file::NvRecord> records;
+    if (!ReadWholeFile(path, bytes) ||
+        !nv_file::ParseRecords({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, records))
+        return 0;
+    return static_cast<size_t>(
+        std::count_if(records.begin(), records.end(), [](const nv_file::NvRecord& r) { return r.status == 0; }));
+}
+
 template <typename Step>
 double TimedSeconds(Step step, bool& ok) {
     const auto start = std::chrono::steady_clock::now();
@@ -92,16 +107,23 @@ void BM_NvBackupThenRestore(benchmark::State& state) {
     QuietNvHost host;
     const std::string path = dir.File("Channel1.nvm");
     double backup = 0, restore = 0;
+    size_t written = 0;
     for (auto _ : state) {
         bool ok = false;
         backup = TimedSeconds([&] { return NvBackup(host, card.link, 0, path); }, ok);
         if (!ok) return state.SkipWithError(("backup failed: " + card.link.GetErrorText()).c_str());
+        written = ItemsToWrite(path);
         restore = TimedSeconds([&] { return NvRestore(host, card.link, 0, path, NvRestoreOptions{}); }, ok);
         if (!ok) return state.SkipWithError(("restore failed: " + card.link.GetErrorText()).c_str());
         state.SetIterationTime(backup + restore);
     }
     Report(state, "backup", backup, latencyMs);
     Report(state, "restore", restore, latencyMs);
+    // Each item written is a write and a read-back: two answers of the card.
+    state.counters["restore_items_written"] = static_cast<double>(written);
+    if (latencyMs > 0 && written > 0)
+        state.counters["restore_per_written_item_vs_latency"] =
+            restore * 1000 / static_cast<double>(written) / latencyMs;
 }
 
 BENCHMARK(BM_NvBackupThenRestore)

@@ -52,6 +52,9 @@ def nv_rows(results):
         seconds = run[f"{step}_s"]
         vs = run.get(f"{step}_per_item_vs_latency")
         ratio = f"{run[f'{step}_ms_per_item']:.1f} ms per item = {vs:.1f} × latency" if vs else ""
+        written = run.get("restore_per_written_item_vs_latency")
+        if step == "restore" and written:
+            ratio += f"; {written:.1f} × latency per item written ({run['restore_items_written']:.0f})"
         row(f"NV {step}, {card}", f"{seconds:.1f} s", f"≤ {goal} s", ratio)
 
 
