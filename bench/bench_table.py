@@ -106,7 +106,7 @@ def idle_rows(results):
             row(f"Watching 8 lines: {m.group(1)}", f"{float(m.group(2)):.2f} % of one core", "≤ 1 % of one core",
                 f"VmRSS {m.group(3)} MB, peak {m.group(4)} MB")
         elif line.strip():
-            row("Watching 8 lines", line.strip(), "≤ 1 % of one core")
+            row("Watching 8 lines", " ".join(line.split()), "≤ 1 % of one core")
 
 
 def codec_rows(results):
