@@ -1,7 +1,12 @@
 #include "link/FrameCodec.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace frame {
 
@@ -47,6 +52,17 @@ constexpr bool NeedsEscape(uint8_t b) { return b == kFlag || b == kEscape; }
 // Index of the first byte from i on that needs escaping, or length. Packets rarely hold
 // one, so eight bytes are tested at a time and only a marked word is looked at bytewise.
 size_t NextToEscape(const uint8_t* bytes, size_t i, size_t length) {
+#if defined(__x86_64__)
+    // Sixteen bytes at a time where the processor has vector compares (every x86-64 has).
+    const __m128i flags = _mm_set1_epi8(static_cast<char>(kFlag));
+    const __m128i escapes = _mm_set1_epi8(static_cast<char>(kEscape));
+    for (; i + sizeof(__m128i) <= length; i += sizeof(__m128i)) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        const int marked =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, flags), _mm_cmpeq_epi8(block, escapes)));
+        if (marked != 0) return i + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(marked)));
+    }
+#endif
     for (; i + sizeof(uint64_t) <= length; i += sizeof(uint64_t)) {
         uint64_t word;
         std::memcpy(&word, bytes + i, sizeof word);
@@ -67,7 +83,9 @@ constexpr size_t MaxFrameLength(size_t packetLength) { return 2 * (packetLength 
 
 }  // namespace
 
-uint16_t UpdateFcs(uint16_t fcs, const uint8_t* bytes, size_t length) {
+namespace {
+
+uint16_t UpdateFcsByTable(uint16_t fcs, const uint8_t* bytes, size_t length) {
     const auto& t = kFcsTables;
     for (; length >= 16; bytes += 16, length -= 16) {
         fcs = static_cast<uint16_t>(
@@ -77,6 +95,67 @@ uint16_t UpdateFcs(uint16_t fcs, const uint8_t* bytes, size_t length) {
     }
     for (size_t i = 0; i < length; ++i) fcs = static_cast<uint16_t>((fcs >> 8) ^ t[0][(fcs ^ bytes[i]) & 0xFF]);
     return fcs;
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define MCDL_FCS_FOLDING 1
+
+// x^n mod the FCS polynomial x^16 + x^12 + x^5 + 1, bit-reflected into the top of a
+// 64-bit word (the coefficient of x^k at bit 63 - k), as the carry-less fold wants it.
+constexpr uint64_t FoldConstant(unsigned n) {
+    uint32_t r = 1;
+    for (unsigned i = 0; i < n; ++i) {
+        r <<= 1;
+        if ((r & 0x10000) != 0) r ^= 0x11021;
+    }
+    uint64_t reflected = 0;
+    for (unsigned k = 0; k < 16; ++k)
+        if ((r >> k) & 1) reflected |= uint64_t{1} << (63 - k);
+    return reflected;
+}
+
+// Folding a 16-byte block onto the next one: its first eight bytes move by 192 bits,
+// its last eight by 128; one bit less each, as the carry-less product comes out one
+// place short in the reflected order.
+constexpr uint64_t kFoldFirstHalf = FoldConstant(191);
+constexpr uint64_t kFoldSecondHalf = FoldConstant(127);
+
+// The register over length >= 32 bytes: every 16-byte block is folded onto the next
+// with two carry-less multiplications (the FCS is linear, so the folded block leaves the
+// register as the blocks did), and the last 16 bytes and the tail go through the tables.
+__attribute__((target("pclmul,sse2"))) uint16_t UpdateFcsByFolding(uint16_t fcs, const uint8_t* bytes, size_t length) {
+    // The register joins the first two bytes, as the byte-wise step would take it in.
+    alignas(16) uint8_t block[16];
+    std::memcpy(block, bytes, sizeof block);
+    block[0] = static_cast<uint8_t>(block[0] ^ (fcs & 0xFF));
+    block[1] = static_cast<uint8_t>(block[1] ^ (fcs >> 8));
+    __m128i folded = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
+    const __m128i constants =
+        _mm_set_epi64x(static_cast<long long>(kFoldSecondHalf), static_cast<long long>(kFoldFirstHalf));
+    size_t done = 16;
+    for (; done + 16 <= length; done += 16) {
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + done));
+        const __m128i first = _mm_clmulepi64_si128(folded, constants, 0x00);
+        const __m128i second = _mm_clmulepi64_si128(folded, constants, 0x11);
+        folded = _mm_xor_si128(_mm_xor_si128(first, second), next);
+    }
+    _mm_store_si128(reinterpret_cast<__m128i*>(block), folded);
+    return UpdateFcsByTable(UpdateFcsByTable(0, block, sizeof block), bytes + done, length - done);
+}
+
+bool CanFold() {
+    static const bool can = __builtin_cpu_supports("pclmul") != 0;
+    return can;
+}
+#endif
+
+}  // namespace
+
+uint16_t UpdateFcs(uint16_t fcs, const uint8_t* bytes, size_t length) {
+#ifdef MCDL_FCS_FOLDING
+    if (length >= 32 && CanFold()) return UpdateFcsByFolding(fcs, bytes, length);
+#endif
+    return UpdateFcsByTable(fcs, bytes, length);
 }
 
 uint16_t ComputeFcs(const uint8_t* bytes, size_t length) {
