@@ -13,15 +13,18 @@
 # watches) and, when it was built, the desktop station under QT_QPA_PLATFORM=offscreen
 # with eight line panels. The virtual cards are not counted.
 #
-#   bench/idle_watch.sh [BUILD_DIR] [SECONDS]
+#   bench/idle_watch.sh [BUILD_DIR] [SECONDS] [console|desktop]
 #
-# BUILD_DIR holds mcdl and mcdl-cardsim (default: build); SECONDS defaults to 60. The
-# clock scale is 1: the watch's real pauses. Figures are reported, never asserted.
+# BUILD_DIR holds mcdl and mcdl-cardsim (default: build); SECONDS defaults to 60; the
+# third argument measures one station only. The clock scale is 1: the watch's real
+# pauses. Figures are reported, never asserted; CPU time grows on a busy machine, so
+# compare figures taken side by side.
 set -u
 
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd) || exit 2
 seconds=${2:-60}
+only=${3:-}
 mcdl=$build/mcdl
 cardsim=$build/mcdl-cardsim
 desktop=$build/app/gui/MultiCDMADownLoad
@@ -146,14 +149,16 @@ desktop_case() {
 : > "$build/idle_watch.log"
 printf '%-28s %10s %10s %10s\n' "case (${seconds} s)" "CPU/core" "VmRSS MB" "VmHWM MB"
 
-prepare "$work/a"
-console_case "mcdl watch, no card" "$work/a" ""
-prepare "$work/b"
-start_cards "$work/b"
-console_case "mcdl watch, 8 Ready cards" "$work/b" "$work/b/reg"
-stop_cards
+if [ "$only" != desktop ]; then
+    prepare "$work/a"
+    console_case "mcdl watch, no card" "$work/a" ""
+    prepare "$work/b"
+    start_cards "$work/b"
+    console_case "mcdl watch, 8 Ready cards" "$work/b" "$work/b/reg"
+    stop_cards
+fi
 
-if [ -x "$desktop" ]; then
+if [ "$only" != console ] && [ -x "$desktop" ]; then
     prepare "$work/c"
     desktop_case "desktop, no card" "$work/c" ""
     prepare "$work/d"
