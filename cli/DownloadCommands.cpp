@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <vector>
 
 #include "app/CMultiCDMADownLoadView.h"
@@ -25,7 +24,6 @@ namespace {
 
 constexpr uint32_t kStartGapMs = 100;
 
-const CliOption kLinesOption{"lines", "N,N,...", "the lines to run, each bound to its card with `mcdl bind`"};
 const CliOption kFirmwareOption{"firmware", "DIR", "the firmware release directory (checked as SW Directory does)"};
 const CliOption kDefaultNvOption{"default-nv", "FILE", "the default NV file written with --nv-handling 3"};
 const CliOption kNoEfsOption{"no-efs", "", "leave the EFS images out (dsp2.mbn is the last image)"};
@@ -33,19 +31,6 @@ const CliOption kNoVersionCheckOption{"no-version-check", "",
                                       "skip the card's download checks (the release version gate still runs)"};
 const CliOption kLangOption{"lang", "en|zh", "language of the texts (default: the stored setting)"};
 const CliOption kWaitOption{"wait", "SECONDS", "how long to wait for the cards to be Ready (default 60; exit 3)"};
-
-// "1,2,4" -> line indexes 0, 1, 3; false on anything else (or a line twice).
-bool ParseLines(const std::string& text, std::vector<int>& lines) {
-    std::stringstream in(text);
-    std::string item;
-    while (std::getline(in, item, ',')) {
-        if (item.size() != 1 || item[0] < '1' || item[0] > '8') return false;
-        int line = item[0] - '1';
-        if (std::find(lines.begin(), lines.end(), line) != lines.end()) return false;
-        lines.push_back(line);
-    }
-    return !lines.empty();
-}
 
 // What one line did, for the summary.
 struct LineOutcome {
@@ -224,6 +209,6 @@ CliRegistration runCommand{CliCommand{
     "run", "",
     "Start All over the listed lines: wait for their cards, download them at once and print one row per line "
     "(exit 0 only when every line passed and was recorded, 4 when every line passed but a record is missing)",
-    DownloadOptions({kLinesOption}), &RunCommand}};
+    DownloadOptions({kRunLinesOption}), &RunCommand}};
 
 }  // namespace

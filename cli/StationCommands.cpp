@@ -13,10 +13,14 @@
 #include "cli/StationInterrupts.h"
 #include "cli/StationRun.h"
 #include "job/NvJobs.h"
+#include "platform/Clock.h"
 
 namespace {
 
 enum class StationJob { Watch, BackupNv, RestoreNv };
+
+// The gap between the starts of the watches of several lines, as at the desktop's start-up.
+constexpr uint32_t kWatchStartGapMs = 100;
 
 const CliOption kWaitOption{"wait", "SECONDS", "how long to wait for the card to be Ready (default 60; exit 3)"};
 const CliOption kDefaultNvOption{"default-nv", "FILE", "the default NV file restored with --nv-handling 3"};
@@ -26,10 +30,28 @@ const CliOption kAcceptOtherImeiOption{
     "restore even a backup whose IMEI is not the card's, or into a card without a valid IMEI (repairs only)"};
 const CliOption kForOption{"for", "SECONDS", "watch this long, then end (default: until interrupted)"};
 
+const CliOption kWatchLinesOption{"lines", "N,N,...", "watch these lines at once instead of one --line"};
+
+// The watched lines: --lines N,N,... (watch only) or the one --line N.
+std::optional<std::vector<int>> ChosenLines(const CliArgs& args, StationJob job) {
+    if (job == StationJob::Watch && args.Has("lines")) {
+        std::vector<int> lines;
+        if (args.Has("line") || !ParseLines(args.Get("lines"), lines)) {
+            UsageError("--lines N,N,... takes lines 1 to 8, each once, in place of --line");
+            return std::nullopt;
+        }
+        return lines;
+    }
+    const std::optional<int> line = RequiredLine(args);
+    if (!line) return std::nullopt;
+    return std::vector<int>{*line};
+}
+
 int RunStation(const CliArgs& args, StationJob job) {
-    const std::optional<int> chosenLine = RequiredLine(args);
-    if (!chosenLine) return cli_exit::kUsage;
-    const int line = *chosenLine;
+    const std::optional<std::vector<int>> chosenLines = ChosenLines(args, job);
+    if (!chosenLines) return cli_exit::kUsage;
+    const std::vector<int>& lines = *chosenLines;
+    const int line = lines.front();
     StationNumbers numbers;
     if (!ReadStationNumbers(args, numbers)) return cli_exit::kUsage;
     if (!ApplyCommonOptions(args)) return cli_exit::kUsage;
@@ -37,7 +59,7 @@ int RunStation(const CliArgs& args, StationJob job) {
     if (!from.empty() && !std::filesystem::is_regular_file(from)) return UsageError("no backup file " + from);
 
     StationRun station(args);
-    if (!station.Open(line)) return cli_exit::kUsage;
+    if (!station.Open(lines.size() == 1 ? line : -1)) return cli_exit::kUsage;
     if (int code = station.ApplyNvOptions(numbers.nvHandling, job == StationJob::RestoreNv); code != cli_exit::kOk)
         return code;
     ConsoleFront& front = station.Front();
@@ -45,7 +67,11 @@ int RunStation(const CliArgs& args, StationJob job) {
 
     int code = cli_exit::kOk;
     CMultiCDMADownLoadView& view = station.OpenView(false);
-    view.StartDeviceWatch(line);
+    for (int watched : lines) {
+        // Apart, so that the watches' rounds do not all fall on the same moment.
+        if (watched != line) Clock::Sleep(kWatchStartGapMs);
+        view.StartDeviceWatch(watched);
+    }
 
     if (job == StationJob::Watch) {
         // Watching has no job to stop: the first interrupt ends it as --for does.
@@ -86,9 +112,10 @@ std::vector<CliOption> StationOptions(std::vector<CliOption> extra) {
     return options;
 }
 
-CliRegistration watchCommand{CliCommand{"watch", "", "run a line's device watch and print its panel as it changes",
-                                        StationOptions({kForOption}),
-                                        [](const CliArgs& args) { return RunStation(args, StationJob::Watch); }}};
+CliRegistration watchCommand{
+    CliCommand{"watch", "", "run the device watch of a line (or of several) and print its panel as it changes",
+               StationOptions({kWatchLinesOption, kForOption}),
+               [](const CliArgs& args) { return RunStation(args, StationJob::Watch); }}};
 
 CliRegistration backupCommand{CliCommand{
     "backup-nv", "", "wait for the line's card, back up its NV items and RF files (exit 0 Pass, 1 Fail, 3 no card)",

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <iostream>
+#include <sstream>
 
 #include "app/ViewCommandTexts.h"
 #include "cli/CliCommon.h"
@@ -31,6 +32,18 @@ bool ReadStationNumbers(const CliArgs& args, StationNumbers& numbers) {
     return args.GetInt("wait", 0, 86400, numbers.waitSeconds) &&
            args.GetInt("for", 0, 86400 * 365, numbers.forSeconds) &&
            args.GetInt("nv-handling", 0, 3, numbers.nvHandling);
+}
+
+bool ParseLines(const std::string& text, std::vector<int>& lines) {
+    std::stringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        if (item.size() != 1 || item[0] < '1' || item[0] > '8') return false;
+        int line = item[0] - '1';
+        if (std::find(lines.begin(), lines.end(), line) != lines.end()) return false;
+        lines.push_back(line);
+    }
+    return !lines.empty();
 }
 
 std::optional<int> RequiredLine(const CliArgs& args) {

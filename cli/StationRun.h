@@ -16,6 +16,7 @@
 inline const CliOption kYesOption{"yes", "", "answer yes/no questions with yes"};
 inline const CliOption kNvDirOption{"nv-dir", "DIR",
                                     "NV backup directory, created when missing (default: the program directory)"};
+inline const CliOption kRunLinesOption{"lines", "N,N,...", "the lines to run, each bound to its card with `mcdl bind`"};
 inline const CliOption kNvHandlingOption{
     "nv-handling", "0-3",
     "0 nothing, 1 RF parameters, 2 RF parameters and IMEI (default), 3 the default NV file (all but the IMEI)"};
@@ -38,6 +39,9 @@ struct StationNumbers {
 };
 // False, with the message printed, when one of them is malformed.
 bool ReadStationNumbers(const CliArgs& args, StationNumbers& numbers);
+
+// "1,2,4" -> line indexes 0, 1, 3; false on anything else (or a line twice).
+bool ParseLines(const std::string& text, std::vector<int>& lines);
 
 // The line index (0 to 7) of the required --line N; nothing, with the message printed,
 // when it is missing or malformed.

@@ -79,24 +79,34 @@ bool HttpPostForm(const std::string& url, const std::string& body, std::string& 
         send("\r\n", sendDeadline) && send(body, sendDeadline);
     if (!sent) return false;
 
+    // The head ends at its first empty line; what arrived with it past that line is the
+    // start of the body. Read in chunks: a byte per call cost a call per byte.
     const uint64_t deadline = Clock::NowMs64() + timeouts.responseMs;
     bool lineHasContent = false;
+    bool headDone = false;
     bool closed = false;
-    for (;;) {
-        char c = 0;
-        long n = socket.Receive(&c, 1, deadline);
+    while (!headDone) {
+        char chunk[kBodyChunk];
+        long n = socket.Receive(chunk, sizeof chunk, deadline);
         if (n < 0 && socket.TimedOut()) return false;
         if (n <= 0) {
             closed = true;
             break;
         }
-        head.push_back(c);
-        if (head.size() > kMaxHeadBytes) return false;
-        if (c == '\n') {
-            if (!lineHasContent) break;
-            lineHasContent = false;
-        } else if (c != '\r') {
-            lineHasContent = true;
+        for (long i = 0; i < n; ++i) {
+            const char c = chunk[i];
+            if (headDone) {
+                responseBody.push_back(c);
+                continue;
+            }
+            head.push_back(c);
+            if (head.size() > kMaxHeadBytes) return false;
+            if (c == '\n') {
+                headDone = !lineHasContent;
+                lineHasContent = false;
+            } else if (c != '\r') {
+                lineHasContent = true;
+            }
         }
     }
     while (!closed && responseBody.size() < kMaxBodyBytes) {

@@ -52,8 +52,9 @@ bool FindFamilyInstance(Registry& registry, const std::vector<std::string>& serv
         return std::find(boundElsewhere.begin(), boundElsewhere.end(), at) == boundElsewhere.end();
     };
     for (const std::string& service : services) {
+        // A key that does not open fails its first read: every line searches each second,
+        // so no read is spent on looking for the key first.
         const std::string key = ServiceEnumKey(service);
-        if (!registry.KeyExists(key)) continue;
         uint32_t count = 0;
         if (!registry.ReadDword(key, "Count", count)) continue;
         if (location.empty() && boundElsewhere.empty()) {
@@ -77,7 +78,7 @@ bool FindFamilyInstance(Registry& registry, const std::vector<std::string>& serv
 bool ReadInstancePort(Registry& registry, const std::string& instancePath, int32_t& port) {
     const std::string key = InstanceParametersKey(instancePath);
     std::string name;
-    if (!registry.KeyExists(key) || !registry.ReadString(key, "PortName", name, kValueBufferBytes)) return false;
+    if (!registry.ReadString(key, "PortName", name, kValueBufferBytes)) return false;
     port = AtoiLike(name.size() > 3 ? name.substr(3) : std::string());
     return true;
 }

@@ -86,6 +86,9 @@ bool RegistryTree::ReadText(const std::string& key, const std::string& name, std
         if (n <= 0) break;
         bytes.append(buffer, static_cast<size_t>(n));
         if (bytes.size() > kMaxValueFileBytes) ok = false;
+        // Writers replace a value file whole, never in place: once its size is read, the
+        // value is complete without another read to meet the end.
+        if (bytes.size() >= static_cast<size_t>(info.st_size)) break;
     }
     ::close(fd);
     if (!ok) return false;

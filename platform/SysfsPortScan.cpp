@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +12,10 @@
 #include <cstdlib>
 
 namespace {
+
+// The USB interface of a tty is its device or one of the device's first ancestors: the
+// device itself (cdc-acm), its parent (the usb-serial port device) or a level above.
+constexpr int kInterfaceLevels = 3;
 
 // A sysfs attribute: one short line.
 bool ReadAttribute(const std::string& path, std::string& value) {
@@ -74,7 +80,7 @@ bool DescribePort(const std::string& sysRoot, const std::string& ttyName, UsbSer
     std::string device = RealPath(sysRoot + "/class/tty/" + ttyName + "/device");
     if (device.empty() || !Within(device, sysRoot)) return false;
     std::string interfaceDir = device;
-    for (int level = 0; level < 3 && !Exists(interfaceDir + "/bInterfaceNumber"); ++level) {
+    for (int level = 0; level < kInterfaceLevels && !Exists(interfaceDir + "/bInterfaceNumber"); ++level) {
         interfaceDir = Parent(interfaceDir);
         if (!Within(interfaceDir, sysRoot) || interfaceDir == sysRoot) return false;
     }
@@ -95,6 +101,20 @@ bool DescribePort(const std::string& sysRoot, const std::string& ttyName, UsbSer
     return true;
 }
 
+// Whether the tty has a device with a USB interface among its first ancestors, by
+// existence checks relative to the open class directory (the kernel resolves each path
+// in one call; ".." after the device link is the parent of its target). Only a tty that
+// passes is described in full: most ttys (virtual consoles, ptys, built-in UARTs) fail
+// here, and resolving each of them component by component cost the bulk of a scan.
+bool MayServeUsbInterface(int classDir, const std::string& ttyName) {
+    std::string device = ttyName + "/device";
+    if (::faccessat(classDir, device.c_str(), F_OK, 0) != 0) return false;
+    for (int level = 0; level <= kInterfaceLevels; ++level, device += "/..") {
+        if (::faccessat(classDir, (device + "/bInterfaceNumber").c_str(), F_OK, 0) == 0) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool IsPlainLocation(const std::string& location) {
@@ -104,19 +124,49 @@ bool IsPlainLocation(const std::string& location) {
     });
 }
 
-std::vector<UsbSerialPort> ScanUsbSerialPorts(const std::string& sysRootIn) {
+UsbSerialPortScanner::UsbSerialPortScanner(std::string sysRoot, Reuse reuse)
+    : sysRoot_(std::move(sysRoot)), reuse_(reuse) {}
+
+std::vector<UsbSerialPort> UsbSerialPortScanner::Scan() {
+    described_ = 0;
     std::vector<UsbSerialPort> ports;
-    std::string sysRoot = RealPath(sysRootIn);
-    if (sysRoot.empty()) return ports;
-    DIR* dir = ::opendir((sysRoot + "/class/tty").c_str());
-    if (dir == nullptr) return ports;
+    std::string sysRoot = RealPath(sysRoot_);
+    DIR* dir = sysRoot.empty() ? nullptr : ::opendir((sysRoot + "/class/tty").c_str());
+    if (dir == nullptr) {
+        known_.clear();
+        return ports;
+    }
+    struct statfs fileSystem {};
+    const bool reuse =
+        sysRoot == resolvedRoot_ &&
+        (reuse_ == Reuse::Always || (::fstatfs(::dirfd(dir), &fileSystem) == 0 && fileSystem.f_type == SYSFS_MAGIC));
+    resolvedRoot_ = sysRoot;
+    std::map<std::string, Known> seen;
     while (dirent* entry = ::readdir(dir)) {
         std::string name = entry->d_name;
         if (name.empty() || name[0] == '.' || name.find('/') != std::string::npos) continue;
-        UsbSerialPort port;
-        if (DescribePort(sysRoot, name, port)) ports.push_back(std::move(port));
+        auto known = known_.find(name);
+        if (reuse && known != known_.end() && known->second.entryId == entry->d_ino) {
+            if (known->second.isPort) ports.push_back(known->second.port);
+            seen.insert(known_.extract(known));
+            continue;
+        }
+        ++described_;
+        Known now;
+        now.entryId = entry->d_ino;
+        // A tty that looks served by a USB interface but cannot be described (an attribute
+        // unreadable) is described again next time.
+        bool lasting = true;
+        if (MayServeUsbInterface(::dirfd(dir), name)) lasting = now.isPort = DescribePort(sysRoot, name, now.port);
+        if (now.isPort) ports.push_back(now.port);
+        if (lasting) seen.emplace(std::move(name), std::move(now));
     }
     ::closedir(dir);
+    known_ = std::move(seen);
     std::sort(ports.begin(), ports.end(), [](const auto& a, const auto& b) { return a.ttyName < b.ttyName; });
     return ports;
+}
+
+std::vector<UsbSerialPort> ScanUsbSerialPorts(const std::string& sysRoot) {
+    return UsbSerialPortScanner(sysRoot).Scan();
 }

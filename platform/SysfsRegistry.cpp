@@ -25,7 +25,8 @@ bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0;
 SysfsRegistry::SysfsRegistry(SysfsRegistryOptions options)
     : options_(std::move(options)),
       portDir_(options_.portDir.empty() ? DeviceNamespace::PortDir() : options_.portDir),
-      view_(std::make_shared<MemoryRegistry>()) {}
+      view_(std::make_shared<MemoryRegistry>()),
+      scanner_(options_.sysRoot) {}
 
 void SysfsRegistry::AssignNumbers(std::vector<Port>& ports) {
     std::string error;
@@ -73,7 +74,9 @@ void SysfsRegistry::AssignNumbers(std::vector<Port>& ports) {
 }
 
 void SysfsRegistry::Refresh() {
-    std::vector<UsbSerialPort> found = ScanUsbSerialPorts(options_.sysRoot);
+    // One refresh at a time: the scanner remembers what the previous scan described.
+    std::lock_guard<std::mutex> refreshing(refreshMutex_);
+    std::vector<UsbSerialPort> found = scanner_.Scan();
     std::lock_guard<std::mutex> guard(mutex_);
     std::vector<Port> ports;
     std::set<std::string> present;

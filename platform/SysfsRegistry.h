@@ -62,6 +62,8 @@ private:
 
     SysfsRegistryOptions options_;
     std::string portDir_;
+    // Lock order: refreshMutex_, then mutex_ (readers take only mutex_).
+    std::mutex refreshMutex_;
     mutable std::mutex mutex_;
     std::shared_ptr<MemoryRegistry> view_;
     std::vector<Port> ports_;
@@ -69,4 +71,5 @@ private:
     // Order of appearance: a port seen first in an earlier refresh is listed earlier.
     std::map<std::string, uint64_t> firstSeen_;
     uint64_t nextSequence_ = 0;
+    UsbSerialPortScanner scanner_;  // under refreshMutex_
 };

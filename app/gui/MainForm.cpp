@@ -158,7 +158,9 @@ QWidget* MainForm::Control(int id) const {
 void MainForm::SetControlText(int id, const QString& text) {
     QWidget* widget = Control(id);
     if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
-        edit->setText(text);
+        // The watches set their boxes every round, mostly to what they show already; a
+        // line edit, unlike the other controls, repaints on every setText.
+        if (edit->text() != text) edit->setText(text);
         edit->setCursorPosition(0);
     } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
         button->setText(text);

@@ -204,6 +204,49 @@ TEST_F(WebModeSwitch, ClosedPortAndSilentCloseFailThePost) {
     server.join();
 }
 
+// The head ends at its first empty line, whether the answer comes in one piece or a
+// byte at a time; the rest is the body (a mode text only counts there).
+TEST_F(WebModeSwitch, AnswerSplitsIntoHeadAndBodyAtTheFirstEmptyLine) {
+    struct Case {
+        std::string answer;
+        size_t piece;
+        std::string head, body;
+    };
+    const std::vector<Case> cases = {
+        {"HTTP/1.0 200 OK\r\nX: CURRENT_MODE:1\r\n\r\nCURRENT_MODE:3\r\n\r\nend", 4096,
+         "HTTP/1.0 200 OK\r\nX: CURRENT_MODE:1\r\n\r\n", "CURRENT_MODE:3\r\n\r\nend"},
+        {"HTTP/1.0 200 OK\r\nX: CURRENT_MODE:1\r\n\r\nCURRENT_MODE:3", 1,
+         "HTTP/1.0 200 OK\r\nX: CURRENT_MODE:1\r\n\r\n", "CURRENT_MODE:3"},
+        {"HTTP/1.0 200 OK\n\nok", 4096, "HTTP/1.0 200 OK\n\n", "ok"},
+        {"HTTP/1.0 200 OK\r\n", 4096, "HTTP/1.0 200 OK\r\n", ""},
+    };
+    for (const Case& c : cases) {
+        TcpSocket listener;
+        std::string error;
+        ASSERT_TRUE(listener.Listen("127.0.0.1", 0, error)) << error;
+        std::thread server([&] {
+            TcpSocket client = listener.Accept(5000);
+            std::string request;
+            char buffer[512];
+            long n;
+            while (request.find("\r\n\r\nq") == std::string::npos &&
+                   (n = client.Receive(buffer, sizeof buffer, Clock::NowMs64() + 20000)) > 0)
+                request.append(buffer, static_cast<size_t>(n));
+            for (size_t at = 0; at < c.answer.size(); at += c.piece) {
+                const std::string piece = c.answer.substr(at, c.piece);
+                client.SendAll(piece.data(), piece.size(), Clock::NowMs64() + 20000);
+                if (c.piece == 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        std::string request, head, body;
+        EXPECT_TRUE(
+            HttpPostForm("http://127.0.0.1:" + std::to_string(listener.LocalPort()) + "/", "q", request, head, body));
+        server.join();
+        EXPECT_EQ(head, c.head) << c.answer;
+        EXPECT_EQ(body, c.body) << c.answer;
+    }
+}
+
 TEST(WebCard, FactorySwitchBringsTheSerialPorts) {
     Clock::SetScale(0.05);
     TempDir dir;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <filesystem>
+#include <tuple>
 
 #include "platform/PortLinks.h"
 #include "platform/RegistryKeys.h"
@@ -43,6 +45,51 @@ TEST(SysfsPortScan, FindsUsbSerialAndAcmPortsOnly) {
     EXPECT_EQ(ports[1].productId, 0x6000);
     EXPECT_EQ(ports[1].interfaceNumber, 2);
     EXPECT_EQ(ports[1].deviceNumber, 4);
+}
+
+auto Described(const std::vector<UsbSerialPort>& ports) {
+    std::vector<std::tuple<std::string, std::string, int, int, int, int, int>> rows;
+    for (const auto& p : ports)
+        rows.emplace_back(p.ttyName, p.location, p.vendorId, p.productId, p.interfaceNumber, p.busNumber,
+                          p.deviceNumber);
+    return rows;
+}
+
+// A scanner that takes the entries it met before from its previous scan still finds
+// what a fresh scan finds after each arrival, re-enumeration and removal.
+TEST(SysfsPortScan, RepeatedScansSeeCardsComeAndGo) {
+    SysfsFixture sys;
+    UsbSerialPortScanner scanner(sys.Sys(), UsbSerialPortScanner::Reuse::Always);
+    auto scanAgrees = [&](size_t ports) {
+        std::vector<UsbSerialPort> found = scanner.Scan();
+        EXPECT_EQ(found.size(), ports);
+        EXPECT_EQ(Described(found), Described(ScanUsbSerialPorts(sys.Sys())));
+        return found;
+    };
+    sys.AddUsbDevice("1-1", "05c6", "6000", 5);
+    sys.AddUsbSerialPort("1-1", 0, "ttyUSB0");
+    scanAgrees(1);
+    scanAgrees(1);
+    EXPECT_EQ(scanner.Described(), 0u);  // nothing came or went
+
+    sys.AddUsbDevice("1-2", "05c6", "6000", 6);
+    sys.AddAcmPort("1-2", 0, "ttyACM0");
+    scanAgrees(2);
+    EXPECT_EQ(scanner.Described(), 1u);
+
+    // The first card re-enumerates between two scans under the same tty name. Its old
+    // entry's inode is kept in use, as sysfs never hands an entry's id to another.
+    std::filesystem::create_hard_link(sys.Sys() + "/class/tty/ttyUSB0", sys.Root() + "/old-ttyUSB0");
+    sys.RemoveUsbDevice("1-1", {"ttyUSB0"});
+    sys.AddUsbDevice("1-1", "05c6", "6000", 7);
+    sys.AddUsbSerialPort("1-1", 0, "ttyUSB0");
+    std::vector<UsbSerialPort> found = scanAgrees(2);
+    EXPECT_EQ(found[1].deviceNumber, 7);
+
+    sys.RemoveUsbDevice("1-2", {"ttyACM0"});
+    scanAgrees(1);
+    sys.RemoveUsbDevice("1-1", {"ttyUSB0"});
+    scanAgrees(0);
 }
 
 TEST(SysfsRegistry, NumbersStayWhilePortsExistAndAreNotReusedAtOnce) {
