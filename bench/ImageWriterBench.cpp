@@ -1,5 +1,6 @@
 // Throughput of the image writer: a multi-megabyte image streamed through WriteImage
-// to the virtual card over an in-process link with a bandwidth limit (0 = none).
+// to the virtual card over an in-process link with a bandwidth limit (0 = none), the card
+// answering each block after its reply latency (pipelined, as a real card's answers).
 // Reports the bytes per second achieved, the fraction of the link's bandwidth, and
 // the CPU time per megabyte (the writer's thread alone and the whole process, which
 // includes the virtual card). Figures are reported, never asserted.
@@ -53,7 +54,8 @@ std::string MakeImage(size_t length) {
     return path;
 }
 
-// Arguments: link bandwidth in bytes per second (0 = unlimited), image size in MB.
+// Arguments: link bandwidth in bytes per second (0 = unlimited), image size in MB, the
+// card's reply latency in clock ms.
 void BM_WriteImage(benchmark::State& state) {
     const uint64_t bandwidth = static_cast<uint64_t>(state.range(0));
     const size_t imageBytes = static_cast<size_t>(state.range(1)) * kMegabyte;
@@ -62,7 +64,8 @@ void BM_WriteImage(benchmark::State& state) {
 
     SimCard sim;
     sim.AttachInProcess(kDiagPort, 0);
-    sim.DiagLine()->SetBandwidth(bandwidth);
+    sim.SetLinkBandwidth(bandwidth);
+    sim.SetReplyLatencyMs(static_cast<uint32_t>(state.range(2)));
     DiagLink link;
     if (!link.Port().Open(kDiagPort, 115200, 8, 1)) {
         state.SkipWithError("cannot open the in-process port");
@@ -109,10 +112,10 @@ void BM_WriteImage(benchmark::State& state) {
 }
 
 BENCHMARK(BM_WriteImage)
-    ->ArgNames({"bytes_per_s", "MB"})
-    ->Args({1000000, 4})  // a full-speed USB link
-    ->Args({4000000, 4})
-    ->Args({0, 8})  // no limit: the writer's own pace
+    ->ArgNames({"bytes_per_s", "MB", "latency_ms"})
+    ->Args({1000000, 4, 2})  // a full-speed USB link to a card that takes its time
+    ->Args({4000000, 4, 2})
+    ->Args({0, 8, 0})  // no limit: the writer's own pace
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
