@@ -22,6 +22,8 @@
 set -u
 
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=bench/process_stats.sh
+. "$here/process_stats.sh"
 build=$(cd "${1:-$here/../build}" && pwd) || exit 2
 seconds=${2:-60}
 only=${3:-}
@@ -43,17 +45,6 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-
-# utime + stime + cutime + cstime of a process, in clock ticks (the fields after the
-# command name, which may hold blanks, start with the state).
-cpu_ticks() {
-    local stat
-    stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
-    stat=${stat##*) }
-    awk '{print $12 + $13 + $14 + $15}' <<< "$stat"
-}
-
-memory_kb() { awk -v k="$2" '$1 == k":" {print $2}' "/proc/$1/status" 2>/dev/null; }
 
 # A fresh station directory with the eight lines bound to sim-1 ... sim-8.
 prepare() {
@@ -92,11 +83,11 @@ measure() {
         printf '%-28s the station ended early (see %s)\n' "$name" "$build/idle_watch.log"
         return
     fi
-    local t0 c0 t1 c1 rss hwm
+    local t0 c0=0 t1 c1=0 rss hwm
     t0=$(date +%s.%N)
-    c0=$(cpu_ticks "$station_pid")
+    cpu_of "$station_pid" c0
     sleep "$seconds"
-    c1=$(cpu_ticks "$station_pid")
+    cpu_of "$station_pid" c1
     t1=$(date +%s.%N)
     rss=$(memory_kb "$station_pid" VmRSS)
     hwm=$(memory_kb "$station_pid" VmHWM)

@@ -15,6 +15,8 @@
 set -u
 
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=bench/process_stats.sh
+. "$here/process_stats.sh"
 build=$(cd "${1:-$here/../build}" && pwd) || exit 2
 scale=${2:-0.1}
 latency=${3:-2}
@@ -50,15 +52,6 @@ ticks=$(getconf CLK_TCK)
 mkfifo "$work/tick"
 exec {tick}<>"$work/tick"
 pause() { read -r -t "$1" -u "$tick" _; }
-
-# CPU used so far by a process (clock ticks, user + system, its reaped children included)
-# into the variable named $2; left alone when the process is gone.
-cpu_of() {
-    local stat fields
-    read -r stat 2>/dev/null < "/proc/$1/stat" || return 0
-    read -r -a fields <<< "${stat##*) }"
-    printf -v "$2" '%d' $((fields[11] + fields[12] + fields[13] + fields[14]))
-}
 
 # Starts n virtual cards in dir and binds lines 1 to n to them.
 start_cards() {
