@@ -24,6 +24,7 @@ import tempfile
 TEST_FOLDERS = ("tests", "app/gui/tests", "sim")
 FOLDERS = ("platform", "link", "commands", "download", "nv", "records", "device", "job", "app", "cli", "sim",
            "tests", "bench", "resources")
+BATCH_SIZE = 8
 INCLUDE = re.compile(rb'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
 
 
@@ -61,6 +62,40 @@ def include_closure(root, path, include_dirs, seen):
                     seen.add(candidate)
                     include_closure(root, candidate, include_dirs, seen)
                 break
+
+
+def retarget(arguments, unit):
+    """The command compiling unit in place of its source file, with no object file named."""
+    out, i = [], 0
+    while i < len(arguments):
+        if arguments[i] == "-o" and i + 1 < len(arguments):
+            i += 2
+            continue
+        if arguments[i] == "-c" and i + 1 < len(arguments):
+            out += ["-c", unit]
+            i += 2
+            continue
+        out.append(arguments[i])
+        i += 1
+    return out
+
+
+def batch_header_filter(config):
+    """The configured header filter widened to the sources, which a batch includes."""
+    match = re.search(rb"^HeaderFilterRegex:\s*'([^']*)'", config, re.MULTILINE)
+    pattern = match.group(1).decode() if match else ".*"
+    return pattern.replace(r"\.h$", r"\.(h|cpp)$")
+
+
+def make_batches(todo, jobs):
+    """Files of one folder compiled with one command line, in batches of at most
+    BATCH_SIZE, and at least one batch per job while there are files to spread."""
+    groups = {}
+    for e in todo:
+        command = tuple(retarget(e["arguments"], "<unit>"))
+        groups.setdefault((pathlib.Path(e["rel"]).parts[0], e["directory"], command), []).append(e)
+    size = max(1, min(BATCH_SIZE, -(-len(todo) // max(1, jobs))))
+    return [files[i:i + size] for files in groups.values() for i in range(0, len(files), size)]
 
 
 def main():
@@ -109,25 +144,58 @@ def main():
     if not todo:
         return 0
 
+    header_filter = batch_header_filter(config)
     with tempfile.TemporaryDirectory() as tmp:
-        (pathlib.Path(tmp) / "compile_commands.json").write_text(
-            json.dumps([{k: e[k] for k in ("directory", "file", "arguments")} for e in todo]))
+        tmp = pathlib.Path(tmp)
 
-        def check(entry):
-            run = subprocess.run([tidy, "-p", tmp, "--quiet", entry["file"]], capture_output=True, text=True)
-            return entry, run
+        def run_tidy(name, units, extra=()):
+            """clang-tidy over units (file, arguments) through a database of their own."""
+            folder = tmp / name
+            folder.mkdir()
+            (folder / "compile_commands.json").write_text(json.dumps(
+                [{"directory": d, "file": f, "arguments": a} for d, f, a in units]))
+            return subprocess.run([tidy, "-p", str(folder), "--quiet", *extra, *[f for _, f, _ in units]],
+                                  capture_output=True, text=True)
 
-        failed = 0
+        def check_alone(entry):
+            run = run_tidy("file-" + entry["key"], [(entry["directory"], entry["file"], entry["arguments"])])
+            return [(entry, run)]
+
+        def check_batch(name, batch):
+            """One translation unit that includes every file of the batch: the standard and
+            project headers are parsed and matched once instead of once per file. Anything
+            it reports (a finding, or two files that cannot share a unit, such as helpers of
+            one name in two files) sends each half through again, down to single files, so
+            each finding is reported for its own file."""
+            if len(batch) == 1:
+                return check_alone(batch[0])
+            unit = tmp / f"{name}.cpp"
+            unit.write_text("".join(f'#include "{e["file"]}"\n' for e in batch))
+            run = run_tidy(name, [(batch[0]["directory"], str(unit), retarget(batch[0]["arguments"], str(unit)))],
+                           [f"--header-filter={header_filter}"])
+            if run.returncode == 0:
+                return [(e, run) for e in batch]
+            reason = next((l for l in (run.stdout + run.stderr).splitlines() if "error:" in l), "")
+            split.append((len(batch), reason))
+            half = len(batch) // 2
+            return check_batch(name + "a", batch[:half]) + check_batch(name + "b", batch[half:])
+
+        failed, split = 0, []
         jobs = int(os.environ.get("MCDL_TIDY_JOBS", os.cpu_count() or 2))
+        batches = make_batches(todo, jobs)
         with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
-            for entry, run in pool.map(check, todo):
-                if run.returncode == 0:
-                    (cache / entry["key"]).touch()
-                else:
-                    failed += 1
-                    lines = [l for l in (run.stdout + run.stderr).splitlines() if "warnings generated" not in l
-                             and not l.startswith("Suppressed") and "Use -header-filter" not in l]
-                    print(f"--- {entry['rel']}\n" + "\n".join(lines), flush=True)
+            for results in pool.map(check_batch, [f"batch{i}" for i in range(len(batches))], batches):
+                for entry, run in results:
+                    if run.returncode == 0:
+                        (cache / entry["key"]).touch()
+                    else:
+                        failed += 1
+                        lines = [l for l in (run.stdout + run.stderr).splitlines() if "warnings generated" not in l
+                                 and not l.startswith("Suppressed") and "Use -header-filter" not in l]
+                        print(f"--- {entry['rel']}\n" + "\n".join(lines), flush=True)
+        if split:
+            print(f"tidy: {len(split)} batch(es) of {sum(n for n, _ in split)} files split again:\n  "
+                  + "\n  ".join(reason for _, reason in split), flush=True)
     if failed:
         print(f"tidy: {failed} file(s) with findings", file=sys.stderr)
         return 1
