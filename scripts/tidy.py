@@ -88,12 +88,12 @@ def batch_header_filter(config):
 
 
 def make_batches(todo, jobs):
-    """Files of one folder compiled with one command line, in batches of at most
+    """Files of one folder (so one set of checks) compiled with one command line, in batches of at most
     BATCH_SIZE, and at least one batch per job while there are files to spread."""
     groups = {}
     for e in todo:
         command = tuple(retarget(e["arguments"], "<unit>"))
-        groups.setdefault((pathlib.Path(e["rel"]).parts[0], e["directory"], command), []).append(e)
+        groups.setdefault((pathlib.Path(e["rel"]).parent, e["directory"], command), []).append(e)
     size = max(1, min(BATCH_SIZE, -(-len(todo) // max(1, jobs))))
     return [files[i:i + size] for files in groups.values() for i in range(0, len(files), size)]
 
@@ -109,6 +109,10 @@ def main():
     tidy = os.environ.get("CLANG_TIDY", "clang-tidy")
     version = subprocess.run([tidy, "--version"], capture_output=True, text=True, check=True).stdout
     config = (root / ".clang-tidy").read_bytes()
+    # Every folder's checks take part in the key, and batches are checked beside copies of them.
+    configs = sorted(p.relative_to(root) for folder in FOLDERS for p in (root / folder).rglob(".clang-tidy"))
+    configs = [pathlib.Path(".clang-tidy")] + configs
+    all_configs = b"".join(str(c).encode() + (root / c).read_bytes() for c in configs)
     cache = pathlib.Path(os.environ.get("XDG_CACHE_HOME", pathlib.Path.home() / ".cache")) / "mcdl-tidy"
     cache.mkdir(parents=True, exist_ok=True)
 
@@ -132,7 +136,7 @@ def main():
         # Keyed without the checkout's own location, so another clone of the same code
         # finds the passes too.
         command = " ".join(arguments).replace(str(build), "<build>").replace(str(root), "<root>")
-        digest = hashlib.sha256(version.encode() + config + command.encode() + str(rel).encode() + path.read_bytes())
+        digest = hashlib.sha256(version.encode() + all_configs + command.encode() + str(rel).encode() + path.read_bytes())
         for dep in sorted(closure):
             digest.update(str(dep).replace(str(root), "<root>").encode() + dep.read_bytes())
         entries.append({"directory": entry["directory"], "file": str(path), "arguments": arguments,
@@ -147,6 +151,12 @@ def main():
     header_filter = batch_header_filter(config)
     with tempfile.TemporaryDirectory() as tmp:
         tmp = pathlib.Path(tmp)
+        # clang-tidy takes the checks from the .clang-tidy files above the file it checks,
+        # so a batch's unit stands at its folder's place in a copy of the checkout's configs.
+        mirror = tmp / "checkout"
+        for c in configs:
+            (mirror / c).parent.mkdir(parents=True, exist_ok=True)
+            (mirror / c).write_bytes((root / c).read_bytes())
 
         def run_tidy(name, units, extra=()):
             """clang-tidy over units (file, arguments) through a database of their own."""
@@ -169,8 +179,9 @@ def main():
             each finding is reported for its own file."""
             if len(batch) == 1:
                 return check_alone(batch[0])
-            unit = tmp / f"{name}.cpp"
-            unit.write_text("".join(f'#include "{e["file"]}"\n' for e in batch))
+            unit = mirror / pathlib.Path(batch[0]["rel"]).parent / f"{name}.cpp"
+            unit.parent.mkdir(parents=True, exist_ok=True)
+            unit.write_text("".join(f'#include "{e["file"]}"  // NOLINT(bugprone-suspicious-include)\n' for e in batch))
             run = run_tidy(name, [(batch[0]["directory"], str(unit), retarget(batch[0]["arguments"], str(unit)))],
                            [f"--header-filter={header_filter}"])
             if run.returncode == 0:
