@@ -81,7 +81,7 @@ bool StationRun::Open(int shownLine) {
     ports.config.Load(StationConfig::PathIn(paths_.programDir));
     std::vector<std::string> registryErrors;
     SetStationRegistry(OpenStationRegistry(ports, registryErrors));
-    for (const auto& e : registryErrors) std::cerr << "mcdl: " << e << "\n";
+    for (const auto& e : registryErrors) std::cerr << CliRegistry::RunningName() << ": " << e << "\n";
 
     front_.emplace(args_.Has("json"), args_.Has("yes"));
     front_->ShowOnlyLine(shownLine);
