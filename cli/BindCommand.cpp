@@ -4,9 +4,24 @@
 #include "cli/CliCommon.h"
 #include "cli/PortsConfig.h"
 #include "device/LineBinding.h"
+#include "device/PortDiscovery.h"
 #include "platform/ErrnoText.h"
 
 namespace {
+
+// A binding may name a hub port that is empty now, but a mistyped location is the more
+// likely reason: say so, with the locations present.
+void WarnWhenNotPresent(const PortsStation& station, const std::string& location) {
+    std::vector<std::string> errors;
+    std::shared_ptr<Registry> registry = OpenStationRegistry(station, errors);
+    std::string present;
+    for (const CardLocation& card : ListCardLocations(*registry)) {
+        if (card.location == location) return;
+        present += (present.empty() ? "" : ", ") + card.location;
+    }
+    std::cerr << CliRegistry::RunningName() << ": warning: no card is present at " << location << " now; "
+              << (present.empty() ? "no card is present at all" : "cards are present at " + present) << "\n";
+}
 
 int RunBind(const CliArgs& args) {
     long line = 0;
@@ -14,8 +29,7 @@ int RunBind(const CliArgs& args) {
     PortsStation station = LoadPortsStation(args);
     if (line == 0) {
         if (!args.positional.empty() || args.Has("none")) {
-            std::cerr << "mcdl bind: --line N is required\n";
-            return cli_exit::kUsage;
+            return UsageError("--line N is required");
         }
         for (int i = 0; i < 8; ++i) {
             std::string location = BoundLocation(station.config, i);
@@ -26,8 +40,7 @@ int RunBind(const CliArgs& args) {
     const int index = static_cast<int>(line) - 1;
     bool none = args.Has("none");
     if (none == (args.positional.size() == 1) || args.positional.size() > 1) {
-        std::cerr << "mcdl bind: give either a LOCATION (see `mcdl ports --list`) or --none\n";
-        return cli_exit::kUsage;
+        return UsageError("give either a LOCATION (see `mcdl ports --list`) or --none");
     }
     std::string location = none ? std::string() : args.positional[0];
     if (!none && !IsValidLocation(location)) {
@@ -49,14 +62,15 @@ int RunBind(const CliArgs& args) {
         std::cout << "Line " << line << " unbound: it takes the most recently listed card\n";
     else
         std::cout << "Line " << line << " bound to " << location << "\n";
+    if (!none) WarnWhenNotPresent(station, location);
     return cli_exit::kOk;
 }
 
-CliRegistration registration{
-    CliCommand{"bind",
-               "[LOCATION]",
-               "bind a line to the card at LOCATION, or unbind it (--none); without --line, show the bindings",
-               {kLineOption, {"none", "", "remove the line's binding"}, kProgramDirOption},
-               RunBind}};
+CliRegistration registration{CliCommand{
+    "bind",
+    "[LOCATION]",
+    "bind a line to the card at LOCATION, or unbind it (--none); without --line, show the bindings",
+    {kLineOption, {"none", "", "remove the line's binding"}, kProgramDirOption, kRegistryOption, kPortDirOption},
+    RunBind}};
 
 }  // namespace

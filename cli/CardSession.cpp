@@ -17,8 +17,7 @@ bool CardSession::Open(const CliArgs& args, int& exitCode) {
         return false;
     }
     if (diagPort_ == 0) {
-        std::cerr << "mcdl " << command_ << ": --diag-port is required\n";
-        exitCode = cli_exit::kUsage;
+        exitCode = UsageError("--diag-port is required");
         return false;
     }
     if (!link_.Port().Open(static_cast<int>(diagPort_), 115200, 8, 1)) {

@@ -43,6 +43,10 @@ inline constexpr int kNotRecorded = 4;  // every line passed, a record could not
 class CliRegistry {
 public:
     static std::vector<CliCommand>& Commands();
+    // How messages name the command that runs: "mcdl card info" ("mcdl" until main has
+    // chosen one), so an error always says which command it comes from.
+    static const std::string& RunningName();
+    static void SetRunning(const CliCommand& command);
 };
 
 // Registers a command at start-up; use one per command file:

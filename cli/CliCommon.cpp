@@ -13,7 +13,8 @@ bool ApplyCommonOptions(const CliArgs& args) {
         std::string text = args.Get("time-scale");
         double scale = std::strtod(text.c_str(), &end);
         if (text.empty() || *end != '\0' || !(scale > 0.0)) {
-            std::cerr << "mcdl: --time-scale needs a number above 0, not \"" << text << "\"\n";
+            std::cerr << CliRegistry::RunningName() << ": --time-scale needs a number above 0, not \"" << text
+                      << "\"\n";
             return false;
         }
         Clock::SetScale(scale);
@@ -31,6 +32,6 @@ AppPaths PathsFromOptions(const CliArgs& args) {
 }
 
 int UsageError(const std::string& text) {
-    std::cerr << "mcdl: " << text << "\n";
+    std::cerr << CliRegistry::RunningName() << ": " << text << "\n";
     return cli_exit::kUsage;
 }

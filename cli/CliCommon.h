@@ -25,5 +25,5 @@ bool ApplyCommonOptions(const CliArgs& args);
 // (a command without one of them leaves it to the environment and the default).
 AppPaths PathsFromOptions(const CliArgs& args);
 
-// Prints "mcdl: <text>" on stderr and gives the usage exit code.
+// Prints "mcdl <command>: <text>" on stderr and gives the usage exit code.
 int UsageError(const std::string& text);

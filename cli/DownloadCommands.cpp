@@ -194,8 +194,10 @@ int DownloadCommand(const CliArgs& args) {
 
 int RunCommand(const CliArgs& args) {
     std::vector<int> lines;
-    if (!args.Has("lines") || !ParseLines(args.Get("lines"), lines))
-        return UsageError("--lines N,N,... is needed (lines 1 to 8, each once)");
+    std::string problem;
+    if (!args.Has("lines")) return UsageError("--lines N,N,... is needed (lines 1 to 8, each once)");
+    if (!ParseLines(args.Get("lines"), lines, &problem))
+        return UsageError("--lines " + args.Get("lines") + ": " + problem);
     return RunDownloads(args, lines);
 }
 

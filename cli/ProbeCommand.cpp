@@ -16,13 +16,13 @@ int RunProbe(const CliArgs& args) {
     if (!args.GetInt("diag-port", 1, 255, diagPort) || !args.GetInt("data-port", 1, 255, dataPort))
         return cli_exit::kUsage;
     if (diagPort == 0) {
-        std::cerr << "mcdl probe: --diag-port is required\n";
-        return cli_exit::kUsage;
+        return UsageError("--diag-port is required");
     }
     int result = cli_exit::kOk;
     DiagLinkCore link;
     if (!link.Port().Open(static_cast<int>(diagPort), 115200, 8, 1)) {
-        std::cerr << "DIAG port COM" << diagPort << ": " << link.Port().LastOpenError() << "\n";
+        std::cerr << CliRegistry::RunningName() << ": DIAG port COM" << diagPort << ": " << link.Port().LastOpenError()
+                  << "\n";
         return cli_exit::kFailed;
     }
     link.ResetRequest();
@@ -40,7 +40,8 @@ int RunProbe(const CliArgs& args) {
     if (dataPort != 0) {
         AtChannel at;
         if (!at.Port().Open(static_cast<int>(dataPort), 115200, 8, 1)) {
-            std::cerr << "DATA port COM" << dataPort << ": " << at.Port().LastOpenError() << "\n";
+            std::cerr << CliRegistry::RunningName() << ": DATA port COM" << dataPort << ": "
+                      << at.Port().LastOpenError() << "\n";
             return cli_exit::kFailed;
         }
         at.SetTimeout(1000);

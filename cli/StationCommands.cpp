@@ -36,8 +36,13 @@ const CliOption kWatchLinesOption{"lines", "N,N,...", "watch these lines at once
 std::optional<std::vector<int>> ChosenLines(const CliArgs& args, StationJob job) {
     if (job == StationJob::Watch && args.Has("lines")) {
         std::vector<int> lines;
-        if (args.Has("line") || !ParseLines(args.Get("lines"), lines)) {
+        std::string problem;
+        if (args.Has("line")) {
             UsageError("--lines N,N,... takes lines 1 to 8, each once, in place of --line");
+            return std::nullopt;
+        }
+        if (!ParseLines(args.Get("lines"), lines, &problem)) {
+            UsageError("--lines " + args.Get("lines") + ": " + problem);
             return std::nullopt;
         }
         return lines;

@@ -34,16 +34,28 @@ bool ReadStationNumbers(const CliArgs& args, StationNumbers& numbers) {
            args.GetInt("nv-handling", 0, 3, numbers.nvHandling);
 }
 
-bool ParseLines(const std::string& text, std::vector<int>& lines) {
+bool ParseLines(const std::string& text, std::vector<int>& lines, std::string* problem) {
     std::stringstream in(text);
-    std::string item;
+    std::string item, wrong, twice;
+    int wrongCount = 0;
     while (std::getline(in, item, ',')) {
-        if (item.size() != 1 || item[0] < '1' || item[0] > '8') return false;
-        int line = item[0] - '1';
-        if (std::find(lines.begin(), lines.end(), line) != lines.end()) return false;
-        lines.push_back(line);
+        if (item.size() != 1 || item[0] < '1' || item[0] > '8') {
+            wrong += (wrongCount++ == 0 ? "\"" : ", \"") + item + "\"";
+        } else if (std::find(lines.begin(), lines.end(), item[0] - '1') != lines.end()) {
+            if (twice.empty()) twice = item;
+        } else {
+            lines.push_back(item[0] - '1');
+        }
     }
-    return !lines.empty();
+    std::string why;
+    if (wrongCount > 0)
+        why = wrong + (wrongCount == 1 ? " is not a line" : " are not lines") + " from 1 to 8";
+    else if (!twice.empty())
+        why = "line " + twice + " is listed twice";
+    else if (lines.empty())
+        why = "no line is listed";
+    if (problem) *problem = why;
+    return why.empty();
 }
 
 std::optional<int> RequiredLine(const CliArgs& args) {
@@ -61,7 +73,7 @@ StationRun::StationRun(const CliArgs& args)
 
 bool StationRun::Open(int shownLine) {
     if (instance_.Acquire() == SingleInstance::Result::HeldElsewhere) {
-        std::cerr << "mcdl: another station runs on this machine; close it first\n";
+        std::cerr << CliRegistry::RunningName() << ": another station runs on this machine; close it first\n";
         return false;
     }
     PortsStation ports;
@@ -69,7 +81,7 @@ bool StationRun::Open(int shownLine) {
     ports.config.Load(StationConfig::PathIn(paths_.programDir));
     std::vector<std::string> registryErrors;
     SetStationRegistry(OpenStationRegistry(ports, registryErrors));
-    for (const auto& e : registryErrors) std::cerr << "mcdl: " << e << "\n";
+    for (const auto& e : registryErrors) std::cerr << CliRegistry::RunningName() << ": " << e << "\n";
 
     front_.emplace(args_.Has("json"), args_.Has("yes"));
     front_->ShowOnlyLine(shownLine);

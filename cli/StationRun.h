@@ -40,8 +40,9 @@ struct StationNumbers {
 // False, with the message printed, when one of them is malformed.
 bool ReadStationNumbers(const CliArgs& args, StationNumbers& numbers);
 
-// "1,2,4" -> line indexes 0, 1, 3; false on anything else (or a line twice).
-bool ParseLines(const std::string& text, std::vector<int>& lines);
+// "1,2,4" -> line indexes 0, 1, 3; false on anything else (or a line twice), with what
+// is wrong in problem ("\"0\", \"9\" are not lines from 1 to 8").
+bool ParseLines(const std::string& text, std::vector<int>& lines, std::string* problem = nullptr);
 
 // The line index (0 to 7) of the required --line N; nothing, with the message printed,
 // when it is missing or malformed.

@@ -1,4 +1,6 @@
 #pragma once
+#include <cstddef>
+
 #include "platform/Language.h"
 
 // Texts of the record subsystem, English and Chinese side by side (UTF-8). The record
@@ -60,6 +62,10 @@ inline constexpr const char kCsvFilter[] = "csv file(*.csv) | *.csv; ||";
 // versionBefore, versionAfter, startTime, endTime, YES/NO, machine id; CR LF ends it
 // (the working copy was a text-mode file).
 inline constexpr const char kRecordLineFormat[] = "%s, %s, T:%s, T:%s, T:%s, T:%s, %s, %s, %s, %s, %s, %s\r\n";
+// How a record line is read back: its fields, what separates them, the mark of fields 3 to 6.
+inline constexpr size_t kRecordFieldCount = 12;
+inline constexpr const char kRecordFieldSeparator[] = ", ";
+inline constexpr const char kRecordFieldMark[] = "T:";
 inline constexpr const char kRecordTimeFormat[] = "%Y:%m:%d:%H:%M:%S";
 
 // Upgrade counters.

@@ -1,6 +1,7 @@
 #include "records/UpgradeRecord.h"
 
 #include <ctime>
+#include <vector>
 
 #include "platform/TextFormat.h"
 #include "records/LocalTime.h"
@@ -33,6 +34,40 @@ std::string FormatRecordLine(const UpgradeRecord& record, const std::string& mac
                         record.reserved1.c_str(), record.imei.c_str(), record.reserved3.c_str(),
                         record.reserved4.c_str(), record.versionBefore.c_str(), record.versionAfter.c_str(),
                         record.startTime.c_str(), endTime.c_str(), record.succeeded ? "YES" : "NO", machineId.c_str());
+}
+
+std::optional<RecordLineFields> ParseRecordLine(std::string_view line) {
+    if (line.ends_with("\r\n")) line.remove_suffix(2);
+    std::vector<std::string_view> fields;
+    for (size_t from = 0;;) {
+        const size_t at = line.find(kRecordFieldSeparator, from);
+        fields.push_back(line.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
+        if (at == std::string_view::npos) break;
+        from = at + std::string_view(kRecordFieldSeparator).size();
+    }
+    if (fields.size() != kRecordFieldCount) return std::nullopt;
+    // The four marked fields, in the order the line holds them.
+    std::string marked[4];
+    for (size_t k = 0; k < 4; ++k) {
+        if (!fields[2 + k].starts_with(kRecordFieldMark)) return std::nullopt;
+        marked[k] = fields[2 + k].substr(std::string_view(kRecordFieldMark).size());
+    }
+    if (fields[10] != "YES" && fields[10] != "NO") return std::nullopt;
+    RecordLineFields parsed;
+    UpgradeRecord& r = parsed.record;
+    r.shortVersion = fields[0];
+    r.toolVersion = fields[1];
+    r.reserved1 = marked[0];
+    r.imei = marked[1];
+    r.reserved3 = marked[2];
+    r.reserved4 = marked[3];
+    r.versionBefore = fields[6];
+    r.versionAfter = fields[7];
+    r.startTime = fields[8];
+    r.endTime = fields[9];
+    r.succeeded = fields[10] == "YES";
+    parsed.machineId = fields[11];
+    return parsed;
 }
 
 std::string RecordTimeNow() { return FormatLocalTime(kRecordTimeFormat, std::time(nullptr)); }

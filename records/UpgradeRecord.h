@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 // One upgrade record per line, emptied at the start of each download job and filled by
 // it: a field the job cannot learn from its card stays empty.
@@ -26,6 +28,15 @@ std::string ShortVersion(const std::string& version);
 
 // The record line, ended by CR LF. `now` stands in for an empty endTime.
 std::string FormatRecordLine(const UpgradeRecord& record, const std::string& machineId, const std::string& now);
+
+// A record line read back: the record (endTime as written) and the machine id.
+struct RecordLineFields {
+    UpgradeRecord record;
+    std::string machineId;
+};
+// The fields of a line FormatRecordLine wrote (its CR LF may be gone); nothing when the
+// line is not such a line, or a field holds the ", " that separates them.
+std::optional<RecordLineFields> ParseRecordLine(std::string_view line);
 
 // The current local time as record times are written.
 std::string RecordTimeNow();

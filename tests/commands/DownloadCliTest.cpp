@@ -62,8 +62,9 @@ TEST_F(DownloadCli, SeedlessProgramDirectoryGetsItsRecord) {
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_EQ(run.out.find("RecordCSV.sdi"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("dialog"), std::string::npos) << run.out;
-    const Outcome records = Mcdl({"records", "--last", "1"});
-    EXPECT_NE(records.out.find(std::string("T:") + kImei), std::string::npos) << records.out << records.err;
+    const Outcome records = Mcdl({"records", "--last", "1", "--json"});
+    EXPECT_NE(records.out.find(std::string("\"imei\":\"") + kImei + "\""), std::string::npos)
+        << records.out << records.err;
 }
 
 // A store that cannot be read: the card passed, the summary says the record is missing

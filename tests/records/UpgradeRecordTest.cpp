@@ -58,4 +58,40 @@ TEST(RecordLine, SetEndTimeWinsOverNow) {
     EXPECT_TRUE(std::regex_match(RecordTimeNow(), std::regex(R"(\d{4}:\d\d:\d\d:\d\d:\d\d:\d\d)")));
 }
 
+// A written line reads back field for field, with and without a machine id.
+TEST(RecordLine, ReadsBackWhatWasWritten) {
+    UpgradeRecord record = SuccessRecord();
+    record.reserved3 = "x";
+    for (const char* machineId : {"WD-WCAV12345678", ""}) {
+        const std::optional<RecordLineFields> parsed =
+            ParseRecordLine(FormatRecordLine(record, machineId, "2012:06:05:09:10:42"));
+        ASSERT_TRUE(parsed) << machineId;
+        const UpgradeRecord& r = parsed->record;
+        EXPECT_TRUE(r.succeeded);
+        EXPECT_EQ(r.shortVersion, record.shortVersion);
+        EXPECT_EQ(r.toolVersion, record.toolVersion);
+        EXPECT_EQ(r.imei, record.imei);
+        EXPECT_EQ(r.reserved3, "x");
+        EXPECT_EQ(r.versionBefore, record.versionBefore);
+        EXPECT_EQ(r.versionAfter, record.versionAfter);
+        EXPECT_EQ(r.startTime, record.startTime);
+        EXPECT_EQ(r.endTime, "2012:06:05:09:10:42");
+        EXPECT_EQ(parsed->machineId, machineId);
+    }
+}
+
+// Lines of another shape are not taken apart (their caller shows them whole).
+TEST(RecordLine, OtherLinesDoNotParse) {
+    const std::string good = "S, T, T:, T:356789012345678, T:, T:, B, A, 1, 2, NO, M";
+    ASSERT_TRUE(ParseRecordLine(good));
+    for (const std::string& line : {
+             std::string(),
+             std::string("S, T, T:, T:3, T:, T:, B, A, 1, 2, NO"),  // eleven fields
+             std::string("S, T, T:, T:3, T:, T:, B, with, comma, A, 1, 2, NO, M"),
+             std::string("S, T, T:, 356789012345678, T:, T:, B, A, 1, 2, NO, M"),  // a mark missing
+             std::string("S, T, T:, T:3, T:, T:, B, A, 1, 2, MAYBE, M"),
+         })
+        EXPECT_FALSE(ParseRecordLine(line)) << line;
+}
+
 }  // namespace
