@@ -1,5 +1,7 @@
 #include "app/ConsoleFront.h"
 
+#include <string_view>
+
 #include "app/FormIds.h"
 #include "app/JsonWriter.h"
 #include "platform/TextFormat.h"
@@ -27,10 +29,14 @@ const char* BoxKind(int id, int line) {
 
 }  // namespace
 
+ConsoleFront::ConsoleFront(ConsoleStyle style, bool yes, std::FILE* out) : style_(style), yes_(yes), out_(out) {
+    if (style_ == ConsoleStyle::Live) live_ = std::make_unique<LiveDisplay>(out_);
+}
+
 void ConsoleFront::Emit(const char* event, int line, const std::string& value, const char* extraKey,
                         const std::string& extraValue) {
     std::string text;
-    if (json_) {
+    if (style_ == ConsoleStyle::Json) {
         JsonObject object;
         object.String("event", event);
         if (line > 0) object.Number("line", line);
@@ -40,6 +46,10 @@ void ConsoleFront::Emit(const char* event, int line, const std::string& value, c
     } else {
         text = line > 0 ? StringPrintf("line %d %s %s", line, event, value.c_str()) : std::string(event) + " " + value;
         if (extraKey) text += " [" + extraValue + "]";
+    }
+    if (live_) {
+        live_->Print(text);
+        return;
     }
     std::lock_guard<std::mutex> lock(mutex_);
     std::fputs(text.c_str(), out_);
@@ -77,26 +87,73 @@ std::optional<std::string> ConsoleFront::ShowFolderDialog(const FolderDialogRequ
     return std::nullopt;
 }
 
+bool ConsoleFront::Printing(const char* kind) const {
+    switch (style_) {
+        case ConsoleStyle::Verbose:
+        case ConsoleStyle::Json: return true;
+        // Progress and the START button change too often to be worth a line each.
+        case ConsoleStyle::Changes: return kind != std::string_view("progress") && kind != std::string_view("start");
+        case ConsoleStyle::Live: return false;
+    }
+    return true;
+}
+
 void ConsoleFront::SetControlText(int id, const std::string& text) {
     int line = form_id::LineOf(id);
     if (line < 0 || !Shown(line)) return;
     const char* kind = BoxKind(id, line);
-    if (!kind || !ChangedValue(id, text)) return;
+    if (!kind) return;
+    const bool message = id == form_id::MessageBox(line);
+    if (live_) {
+        if (message) live_->SetStep(line, text);
+        return;
+    }
+    if (!Printing(kind) || !ChangedValue(id, text)) return;
+    if (message && style_ == ConsoleStyle::Changes) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!steps_.NewStep(line, text)) return;
+    }
     Emit(kind, line + 1, text);
 }
 
 void ConsoleFront::SetControlEnabled(int id, bool enabled) {
     int line = form_id::LineOf(id);
-    if (line < 0 || !Shown(line) || id != form_id::StartButton(line)) return;
+    if (line < 0 || !Shown(line) || id != form_id::StartButton(line) || !Printing("start")) return;
     if (!ChangedValue(id, enabled ? "enabled" : "disabled")) return;
     Emit("start", line + 1, enabled ? "enabled" : "disabled");
+}
+
+void ConsoleFront::SetProgressRange(int id, int low, int high) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    progressRanges_[id] = {low, high};
+}
+
+void ConsoleFront::SetProgressPosition(int id, int position) {
+    const int line = form_id::LineIn(form_id::kProgressBars, id);
+    if (!live_ || line < 0 || !Shown(line)) return;
+    std::pair<int, int> range{0, 100};
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (auto it = progressRanges_.find(id); it != progressRanges_.end()) range = it->second;
+    }
+    if (range.second <= range.first) return;
+    const long long span = static_cast<long long>(range.second) - range.first;
+    live_->SetProgress(line, static_cast<int>((static_cast<long long>(position) - range.first) * 100 / span));
 }
 
 bool ConsoleFront::SetStatusImage(int id, LineStatus status) {
     int line = form_id::LineOf(id);
     const char* name = LineStatusName(status);
-    if (line >= 0 && Shown(line) && name != nullptr) Emit("status", line + 1, name);
+    if (line < 0 || !Shown(line) || name == nullptr) return true;
+    if (live_)
+        live_->SetStatus(line, status);
+    else if (style_ != ConsoleStyle::Changes || ChangedValue(id, name))
+        Emit("status", line + 1, name);
     return true;
+}
+
+void ConsoleFront::FinishDisplay() {
+    if (live_) live_->Finish();
 }
 
 void ConsoleFront::Note(const std::string& text, int line) { Emit("note", line, text); }

@@ -7,6 +7,14 @@
 #include "job/LineStatus.h"
 #include "job/LineSteps.h"
 
+LineWatchHost::LineWatchHost(CMultiCDMADownLoadView& view)
+    : view_(view), toolLog_(std::make_shared<ToolOutputLog>([this](int line, const std::string& text) {
+          view_.LogBook().LogMessage(line, text, true, view_.ActionLogOn());
+      })) {}
+
+// A tool still running keeps its output's destination alive; it must not reach the view.
+LineWatchHost::~LineWatchHost() { toolLog_->Detach(); }
+
 bool LineWatchHost::Idle(int line) { return !view_.LineBusy(line); }
 
 bool LineWatchHost::FindLinePorts(int line) { return view_.FindLinePorts(line); }
@@ -61,10 +69,12 @@ void LineWatchHost::SwitchWebModeToFactory(int line) {
 
 // The tools get the station's card ids on every start, so a card added under
 // [usbPorts] is ejected from its CD-ROM mode and registered with the serial driver too.
-void LineWatchHost::StartCdromTool() {
-    view_.Tools().StartCdromTool(view_.WorkingDir(), StationUsbIds(*view_.StationConfigSnapshot()));
+void LineWatchHost::StartCdromTool(int line) {
+    view_.Tools().StartCdromTool(view_.WorkingDir(), StationUsbIds(*view_.StationConfigSnapshot()),
+                                 [log = toolLog_, line](const std::string& text) { log->Write(line, text); });
 }
-void LineWatchHost::StartDriverInstaller() {
-    view_.Tools().StartDriverInstaller(view_.WorkingDir(), StationUsbIds(*view_.StationConfigSnapshot()));
+void LineWatchHost::StartDriverInstaller(int line) {
+    view_.Tools().StartDriverInstaller(view_.WorkingDir(), StationUsbIds(*view_.StationConfigSnapshot()),
+                                       [log = toolLog_, line](const std::string& text) { log->Write(line, text); });
 }
 void LineWatchHost::ReenumerateDevices() { view_.Tools().ReenumerateDevices(); }

@@ -1,4 +1,7 @@
 #pragma once
+#include <memory>
+
+#include "app/ToolOutputLog.h"
 #include "device/DeviceWatchHost.h"
 
 class CMultiCDMADownLoadView;
@@ -8,7 +11,10 @@ class CMultiCDMADownLoadView;
 // paused yet while its line turned busy are dropped: the job owns the panel then.
 class LineWatchHost : public DeviceWatchHost {
 public:
-    explicit LineWatchHost(CMultiCDMADownLoadView& view) : view_(view) {}
+    explicit LineWatchHost(CMultiCDMADownLoadView& view);
+    ~LineWatchHost() override;
+    LineWatchHost(const LineWatchHost&) = delete;
+    LineWatchHost& operator=(const LineWatchHost&) = delete;
 
     bool FindLinePorts(int line) override;
     bool OpenDiagPort(int line) override;
@@ -32,12 +38,14 @@ public:
     bool QueryWebMode(int line, int entry) override;
     bool WebModeIsWork(int line) override;
     void SwitchWebModeToFactory(int line) override;
-    void StartCdromTool() override;
-    void StartDriverInstaller() override;
+    void StartCdromTool(int line) override;
+    void StartDriverInstaller(int line) override;
     void ReenumerateDevices() override;
 
 private:
     bool Idle(int line);
 
     CMultiCDMADownLoadView& view_;
+    // The tools' lines go into the action log of the line that started them.
+    std::shared_ptr<ToolOutputLog> toolLog_;
 };

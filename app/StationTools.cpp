@@ -2,6 +2,7 @@
 
 #include "device/LineBinding.h"
 #include "device/ToolPrograms.h"
+#include "platform/DebugOutput.h"
 #include "platform/ProcessSpawn.h"
 
 bool SystemStationTools::QueryWebMode(const std::vector<std::string>& webAddresses, int entry, WebModeLine& line) {
@@ -14,18 +15,19 @@ void SystemStationTools::SwitchWebModeToFactory(const std::vector<std::string>& 
 
 namespace {
 
-void WriteAndStart(int resource, const std::string& path, const std::string& usbIds) {
-    if (WriteToolResource(resource, path)) StartToolProgram(path, usbIds);
+void WriteAndStart(int resource, const std::string& path, const std::string& usbIds, ToolOutput output) {
+    if (WriteToolResource(resource, path)) StartToolProgram(path, usbIds, std::move(output));
 }
 
 }  // namespace
 
-void SystemStationTools::StartCdromTool(const std::string& workingDir, const std::string& usbIds) {
-    WriteAndStart(kCdromToolResource, CdromToolPath(workingDir), usbIds);
+void SystemStationTools::StartCdromTool(const std::string& workingDir, const std::string& usbIds, ToolOutput output) {
+    WriteAndStart(kCdromToolResource, CdromToolPath(workingDir), usbIds, std::move(output));
 }
 
-void SystemStationTools::StartDriverInstaller(const std::string& workingDir, const std::string& usbIds) {
-    WriteAndStart(kDriverInstallerResource, DriverInstallerPath(workingDir), usbIds);
+void SystemStationTools::StartDriverInstaller(const std::string& workingDir, const std::string& usbIds,
+                                              ToolOutput output) {
+    WriteAndStart(kDriverInstallerResource, DriverInstallerPath(workingDir), usbIds, std::move(output));
 }
 
 void SystemStationTools::ReenumerateDevices() {
@@ -33,8 +35,11 @@ void SystemStationTools::ReenumerateDevices() {
     // so nothing happens, which is as good as a refused re-enumeration.
     std::string udevadm = FindSystemProgram("udevadm");
     if (udevadm.empty()) return;
+    // What it says (a refusal without rights) is for the debug output, never the operator's.
     std::string error;
-    SpawnDetached(udevadm, {"trigger", "--action=add", "--subsystem-match=usb", "--subsystem-match=tty"}, {}, error);
+    SpawnDetachedReading(
+        udevadm, {"trigger", "--action=add", "--subsystem-match=usb", "--subsystem-match=tty"}, {},
+        [](const std::string& text) { WriteDebugOutput("udevadm: " + text); }, error);
 }
 
 UsbPortTable StationUsbTable(const StationConfig& config, std::vector<std::string>& errors) {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/StationConfig.h"
+#include "device/ToolPrograms.h"
 #include "device/WebModeSwitch.h"
 #include "platform/UsbPortTable.h"
 
@@ -17,8 +18,9 @@ public:
     virtual void SwitchWebModeToFactory(const std::vector<std::string>& webAddresses, WebModeLine& line) = 0;
     // Writes the tool into the working directory and starts it when it was written,
     // handing it usbIds ("VVVV:PPPP,...", StationUsbIds), the cards it is to act on.
-    virtual void StartCdromTool(const std::string& workingDir, const std::string& usbIds) = 0;
-    virtual void StartDriverInstaller(const std::string& workingDir, const std::string& usbIds) = 0;
+    // What it prints goes to the debug output and to output (see StartToolProgram).
+    virtual void StartCdromTool(const std::string& workingDir, const std::string& usbIds, ToolOutput output) = 0;
+    virtual void StartDriverInstaller(const std::string& workingDir, const std::string& usbIds, ToolOutput output) = 0;
     // Asks the system to look at its USB devices again; the result is not examined.
     virtual void ReenumerateDevices() = 0;
 };
@@ -27,8 +29,8 @@ class SystemStationTools : public StationTools {
 public:
     bool QueryWebMode(const std::vector<std::string>& webAddresses, int entry, WebModeLine& line) override;
     void SwitchWebModeToFactory(const std::vector<std::string>& webAddresses, WebModeLine& line) override;
-    void StartCdromTool(const std::string& workingDir, const std::string& usbIds) override;
-    void StartDriverInstaller(const std::string& workingDir, const std::string& usbIds) override;
+    void StartCdromTool(const std::string& workingDir, const std::string& usbIds, ToolOutput output) override;
+    void StartDriverInstaller(const std::string& workingDir, const std::string& usbIds, ToolOutput output) override;
     void ReenumerateDevices() override;
 };
 

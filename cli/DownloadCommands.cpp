@@ -160,6 +160,7 @@ int RunDownloads(const CliArgs& args, const std::vector<int>& lines) {
     view.Counters().FormatCounts(now, all);
     front.Note("counts " + now + " now, " + all + " in all");
     for (int line : lines) front.Result(line + 1, outcomes[line].result);
+    station.FinishDisplay();  // the table goes below the rows' last state
     PrintSummary(args.Has("json"), doc, lines, outcomes);
 
     const bool allPassed =

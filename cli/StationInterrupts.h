@@ -7,3 +7,7 @@ void CatchStationInterrupts();
 
 // True once an interrupt came.
 bool StationInterrupted();
+
+// Text written to standard output when the second interrupt ends the program at once
+// (the live display's cursor shown again); null for none. The text must stay valid.
+void SetQuitText(const char* text);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <iostream>
 #include <sstream>
 
@@ -16,6 +17,15 @@
 
 namespace {
 
+// Live rows only where someone watches a terminal that understands cursor moves.
+ConsoleStyle StyleFor(const CliArgs& args) {
+    if (args.Has("json")) return ConsoleStyle::Json;
+    if (args.Has("verbose")) return ConsoleStyle::Verbose;
+    const char* term = std::getenv("TERM");
+    const bool dumb = term != nullptr && std::string(term) == "dumb";
+    return ::isatty(STDOUT_FILENO) == 1 && !dumb ? ConsoleStyle::Live : ConsoleStyle::Changes;
+}
+
 std::string CurrentDirectory() {
     char buffer[PATH_MAX];
     return ::getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer) : std::string();
@@ -24,8 +34,8 @@ std::string CurrentDirectory() {
 }  // namespace
 
 std::vector<CliOption> StationRunOptions() {
-    return {kJsonOption,     kYesOption,     kProgramDirOption, kSystemDirOption,
-            kRegistryOption, kPortDirOption, kTimeScaleOption};
+    return {kJsonOption,      kVerboseOption,  kYesOption,     kProgramDirOption,
+            kSystemDirOption, kRegistryOption, kPortDirOption, kTimeScaleOption};
 }
 
 bool ReadStationNumbers(const CliArgs& args, StationNumbers& numbers) {
@@ -83,8 +93,10 @@ bool StationRun::Open(int shownLine) {
     SetStationRegistry(OpenStationRegistry(ports, registryErrors));
     for (const auto& e : registryErrors) std::cerr << CliRegistry::RunningName() << ": " << e << "\n";
 
-    front_.emplace(args_.Has("json"), args_.Has("yes"));
+    front_.emplace(StyleFor(args_), args_.Has("yes"));
     front_->ShowOnlyLine(shownLine);
+    // A second Ctrl-C ends the program at once: the terminal gets its cursor back.
+    if (front_->Style() == ConsoleStyle::Live) SetQuitText(LiveDisplay::RestoreSequence());
     doc_.emplace(paths_, *front_);
     doc_->OnNewDocument();
     doc_->ApplyStartUpOverrides();
@@ -176,7 +188,18 @@ std::string StationRun::ReleasedResult(int line) {
     return stoppedLines_.count(line) != 0 ? kResultStopped : kResultFail;
 }
 
+void StationRun::FinishDisplay() {
+    if (front_) front_->FinishDisplay();
+}
+
 void StationRun::Close() {
     view_.reset();
     doc_->OnCloseDocument();
+    FinishDisplay();
+}
+
+StationRun::~StationRun() {
+    view_.reset();  // its threads still update the front
+    FinishDisplay();
+    SetQuitText(nullptr);
 }

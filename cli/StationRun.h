@@ -14,6 +14,8 @@
 
 // Options only the station commands (download, run, watch, backup-nv, restore-nv) take.
 inline const CliOption kYesOption{"yes", "", "answer yes/no questions with yes"};
+inline const CliOption kVerboseOption{"verbose", "",
+                                      "print every change of the line's panel, one line each (progress included)"};
 inline const CliOption kNvDirOption{"nv-dir", "DIR",
                                     "NV backup directory, created when missing (default: the program directory)"};
 inline const CliOption kRunLinesOption{"lines", "N,N,...", "the lines to run, each bound to its card with `mcdl bind`"};
@@ -60,7 +62,9 @@ public:
 
     // Takes the lock and opens the registry, then makes the front (printing line
     // shownLine only; -1 every line) and the document: settings file loaded, start-up
-    // overrides applied. False, with a message, when another station runs.
+    // overrides applied. False, with a message, when another station runs. The front's
+    // style: --json, --verbose, else live rows on a terminal and one line per change of
+    // status or step on anything else.
     bool Open(int shownLine);
 
     ConsoleFront& Front() { return *front_; }
@@ -95,8 +99,13 @@ public:
     // A released line's result: Pass, Stopped when the interrupt stopped it, else Fail.
     std::string ReleasedResult(int line);
 
+    // Ends the live display: what the command prints itself then goes below it.
+    void FinishDisplay();
     // Ends the view and closes the document (the settings file written).
     void Close();
+    ~StationRun();
+    StationRun(const StationRun&) = delete;
+    StationRun& operator=(const StationRun&) = delete;
 
 private:
     const CliArgs& args_;

@@ -134,7 +134,7 @@ bool DeviceWatch::WaitForPorts(std::stop_token& stop, int line) {
             // The flag is taken before the tool runs, so two lines reaching their eighth
             // search together start it once.
             CloseBoxGrey grey(host_);
-            host_.StartDriverInstaller();
+            host_.StartDriverInstaller(line);
             if (!Sleep(stop, 5000)) return false;
             host_.ReenumerateDevices();
             if (!Sleep(stop, 1000)) return false;
@@ -157,7 +157,7 @@ void DeviceWatch::Escalate(std::stop_token& stop, int line, bool& goOn) {
         goOn = true;  // on to the card, without another search
         return;
     }
-    host_.StartCdromTool();
+    host_.StartCdromTool(line);
     if (!Sleep(stop, 3000)) return;
     host_.ReenumerateDevices();
     shared_.cdromToolStarted = true;

@@ -39,8 +39,9 @@ public:
     virtual bool WebModeIsWork(int line) = 0;
     virtual void SwitchWebModeToFactory(int line) = 0;
     // Writes the CD-ROM tool / the driver installer into the working directory and
-    // starts it when it was written. Neither waits for the tool.
-    virtual void StartCdromTool() = 0;
-    virtual void StartDriverInstaller() = 0;
+    // starts it when it was written, for the line whose watch asks (its output goes
+    // into that line's action log). Neither waits for the tool.
+    virtual void StartCdromTool(int line) = 0;
+    virtual void StartDriverInstaller(int line) = 0;
     virtual void ReenumerateDevices() = 0;
 };

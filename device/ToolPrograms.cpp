@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "device/DeviceTexts.h"
+#include "platform/DebugOutput.h"
 #include "platform/ProcessSpawn.h"
 
 // Begin and end of each tool's bytes, placed in the program by the build.
@@ -49,11 +50,21 @@ bool WriteToolResource(int id, const std::string& path) {
     return true;
 }
 
-bool StartToolProgram(const std::string& path, const std::string& usbIds) {
+bool StartToolProgram(const std::string& path, const std::string& usbIds, ToolOutput output) {
     std::string error;
     std::vector<std::string> env;
     if (!usbIds.empty()) env.push_back("MCDL_USB_IDS=" + usbIds);
-    return SpawnDetached(path, {}, env, error) > 0;
+    // The tools name themselves in their lines; a program they start (modprobe) does not.
+    std::string name = path.substr(path.rfind('/') + 1);
+    name = name.substr(0, name.find('.'));
+    auto relay = [name, output = std::move(output)](const std::string& text) {
+        const std::string marked = text.rfind(name + ":", 0) == 0 ? text : name + ": " + text;
+        WriteDebugOutput(marked);
+        if (output) output(marked);
+    };
+    const bool started = SpawnDetachedReading(path, {}, env, relay, error) > 0;
+    if (!started) WriteDebugOutput(error);
+    return started;
 }
 
 std::string CdromToolPath(const std::string& workingDir) { return workingDir + "/" + device_text::kCdromToolName; }

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <functional>
 #include <string>
 
 // The two tool programs the station carries inside itself and writes to its working
@@ -23,10 +24,18 @@ ToolResource FindToolResource(int id);
 // Returns true when the file was written (nothing is left behind otherwise).
 bool WriteToolResource(int id, const std::string& path);
 
+// Where the lines a started tool prints go, besides the debug output: the action log of
+// the line that started it. Called on a background thread, possibly after the caller
+// has moved on; it must stay callable until the tool has ended.
+using ToolOutput = std::function<void(const std::string& text)>;
+
 // Starts a written tool without a shell and without arguments, in the current
 // directory, and does not wait for it. usbIds ("VVVV:PPPP,...", the station's card
-// ids) reaches the tool as MCDL_USB_IDS. False when it could not be started.
-bool StartToolProgram(const std::string& path, const std::string& usbIds = "");
+// ids) reaches the tool as MCDL_USB_IDS. What the tool prints never reaches the
+// station's own output (it would break the command line's JSON stream and alarm the
+// operator with a developer's trace): each line goes to the debug output, marked with
+// the tool's name, and to output. False when it could not be started.
+bool StartToolProgram(const std::string& path, const std::string& usbIds = "", ToolOutput output = {});
 
 // "<workingDir>/CdromCmd.exe" and "<workingDir>/TXRDrvSetup.exe".
 std::string CdromToolPath(const std::string& workingDir);

@@ -38,8 +38,14 @@ std::vector<char*> Pointers(std::vector<std::string>& words) {
     return p;
 }
 
+// Where a started program's standard streams go.
+struct Streams {
+    bool quiet = false;  // all three on /dev/null
+    int outputFd = -1;   // when set: input from /dev/null, output and error into this descriptor
+};
+
 pid_t Spawn(const std::string& path, const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
-            bool quiet, std::string& error) {
+            Streams streams, std::string& error) {
     std::vector<std::string> argv{path};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> env = MergedEnvironment(extraEnv);
@@ -47,10 +53,15 @@ pid_t Spawn(const std::string& path, const std::vector<std::string>& args, const
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (quiet) {
+    if (streams.quiet) {
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    } else if (streams.outputFd >= 0) {
+        // The copies made by dup2 stay open across exec; the pipe's own ends do not.
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, streams.outputFd, 1);
+        posix_spawn_file_actions_adddup2(&actions, streams.outputFd, 2);
     }
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
@@ -75,7 +86,7 @@ pid_t Spawn(const std::string& path, const std::vector<std::string>& args, const
 
 pid_t SpawnDetached(const std::string& path, const std::vector<std::string>& args,
                     const std::vector<std::string>& extraEnv, std::string& error) {
-    pid_t pid = Spawn(path, args, extraEnv, false, error);
+    pid_t pid = Spawn(path, args, extraEnv, Streams{}, error);
     if (pid > 0) {
         std::thread([pid] {
             int status = 0;
@@ -85,9 +96,62 @@ pid_t SpawnDetached(const std::string& path, const std::vector<std::string>& arg
     return pid;
 }
 
+namespace {
+
+constexpr size_t kLongestOutputLine = 4096;
+
+// Reads the program's output to its end (every writer has closed the pipe), one line at
+// a time, then reaps it.
+void RelayOutput(int fd, pid_t pid, const std::function<void(const std::string&)>& output) {
+    std::string line;
+    auto flush = [&] {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (output) output(line);
+        line.clear();
+    };
+    char buffer[1024];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        for (ssize_t i = 0; i < n; ++i) {
+            if (buffer[i] == '\n') {
+                flush();
+                continue;
+            }
+            line += buffer[i];
+            if (line.size() >= kLongestOutputLine) flush();
+        }
+    }
+    if (!line.empty()) flush();
+    ::close(fd);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+}
+
+}  // namespace
+
+pid_t SpawnDetachedReading(const std::string& path, const std::vector<std::string>& args,
+                           const std::vector<std::string>& extraEnv, std::function<void(const std::string&)> output,
+                           std::string& error) {
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+        error = "cannot start " + path + ": " + ErrnoText(errno);
+        return -1;
+    }
+    pid_t pid = Spawn(path, args, extraEnv, Streams{.outputFd = pipeFds[1]}, error);
+    ::close(pipeFds[1]);
+    if (pid <= 0) {
+        ::close(pipeFds[0]);
+        return pid;
+    }
+    std::thread([fd = pipeFds[0], pid, output = std::move(output)] { RelayOutput(fd, pid, output); }).detach();
+    return pid;
+}
+
 int RunQuietly(const std::string& path, const std::vector<std::string>& args, uint32_t timeoutMs) {
     std::string error;
-    pid_t pid = Spawn(path, args, {}, true, error);
+    pid_t pid = Spawn(path, args, {}, Streams{.quiet = true}, error);
     if (pid <= 0) return -1;
     uint32_t start = Clock::NowMs();
     int status = 0;

@@ -1,6 +1,7 @@
 #pragma once
 #include <sys/types.h>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,14 @@
 // reaped in the background when it ends. Returns its pid, or -1 with error set.
 pid_t SpawnDetached(const std::string& path, const std::vector<std::string>& args,
                     const std::vector<std::string>& extraEnv, std::string& error);
+
+// Starts path like SpawnDetached, with its standard input on /dev/null and its standard
+// output and error read, a line at a time, by a background thread that hands each line
+// (without its end, split after 4096 bytes) to output and then reaps the child. Nothing
+// the program prints reaches this process's own streams.
+pid_t SpawnDetachedReading(const std::string& path, const std::vector<std::string>& args,
+                           const std::vector<std::string>& extraEnv, std::function<void(const std::string&)> output,
+                           std::string& error);
 
 // Starts path with its standard streams on /dev/null and waits for it at most
 // timeoutMs clock milliseconds (ended with SIGKILL after that). Returns the exit

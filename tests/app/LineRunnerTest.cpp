@@ -372,8 +372,8 @@ public:
     bool QueryWebMode(int, int) override { return false; }
     bool WebModeIsWork(int) override { return false; }
     void SwitchWebModeToFactory(int) override {}
-    void StartCdromTool() override {}
-    void StartDriverInstaller() override {}
+    void StartCdromTool(int) override {}
+    void StartDriverInstaller(int) override {}
     void ReenumerateDevices() override {}
 };
 

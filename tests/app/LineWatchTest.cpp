@@ -47,6 +47,11 @@ TEST_F(LineWatchTest, NoCardShowsSearchingAndStartsTheInstallerOnce) {
     EXPECT_EQ(front_.Enabled(StartButton(0)), 0);
     EXPECT_EQ(tools_.Count("installer"), 1u);
     EXPECT_EQ(tools_.Count("cdrom tool"), 1u);
+    // What the tools print goes into the line's action log, never onto its panel.
+    const std::string log = view_->LogBuffer(0);
+    EXPECT_NE(log.find("CdromCmd: no card CD-ROM found"), std::string::npos) << log;
+    EXPECT_NE(log.find("TXRDrvSetup: done"), std::string::npos) << log;
+    EXPECT_EQ(front_.Text(MessageBox(0)).find("CdromCmd"), std::string::npos);
 }
 
 // A card that comes up as a network device in its working mode: after the 12th failed

@@ -38,13 +38,16 @@ public:
         Note("factory switch");
         system_.SwitchWebModeToFactory(addresses, line);
     }
-    void StartCdromTool(const std::string&, const std::string& usbIds) override {
+    // Each tool "prints" one line, as the real ones do, through the output it was given.
+    void StartCdromTool(const std::string&, const std::string& usbIds, ToolOutput output) override {
         Note("cdrom tool");
         NoteIds(usbIds);
+        if (output) output("CdromCmd: no card CD-ROM found");
     }
-    void StartDriverInstaller(const std::string&, const std::string& usbIds) override {
+    void StartDriverInstaller(const std::string&, const std::string& usbIds, ToolOutput output) override {
         Note("installer");
         NoteIds(usbIds);
+        if (output) output("TXRDrvSetup: done");
     }
     void ReenumerateDevices() override { Note("reenumerate"); }
 

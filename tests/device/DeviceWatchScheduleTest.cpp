@@ -49,8 +49,8 @@ public:
     }
     bool WebModeIsWork(int) override { return webWork; }
     void SwitchWebModeToFactory(int) override { Note("factory switch"); }
-    void StartCdromTool() override { Note("cdrom tool"); }
-    void StartDriverInstaller() override { Note("installer"); }
+    void StartCdromTool(int) override { Note("cdrom tool"); }
+    void StartDriverInstaller(int) override { Note("installer"); }
     void ReenumerateDevices() override { Note("reenumerate"); }
 
     void Note(const std::string& what) {

@@ -5,12 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include <mutex>
+#include <vector>
+
 #include "RegistryFixture.h"
 #include "device/ToolPrograms.h"
+#include "platform/DebugOutput.h"
 
 namespace {
 
@@ -88,6 +93,39 @@ TEST(ToolPrograms, StartedToolGetsTheCardIdsInItsEnvironment) {
     ASSERT_TRUE(StartToolProgram(tool, "05C6:6000,12D1:1001"));
     for (int i = 0; i < 500 && !std::filesystem::exists(record); ++i) ::usleep(10000);
     EXPECT_EQ(ReadFile(record), "args=0\nids=05C6:6000,12D1:1001\n");
+}
+
+// What a tool prints, on either stream, is taken from it line by line: each line goes to
+// the debug output and to the caller's output, marked with the tool's name unless the
+// line names it already; none reaches this process's own streams.
+TEST(ToolPrograms, ToolOutputGoesToTheDebugOutputAndTheCaller) {
+    TempDir dir;
+    std::mutex mutex;
+    std::vector<std::string> debug, given;
+    SetDebugOutputSink([&](const std::string& text) {
+        std::lock_guard<std::mutex> lock(mutex);
+        debug.push_back(text);
+    });
+    const std::string tool = dir / "Tool.exe";
+    std::ofstream(tool) << "#!/bin/sh\necho 'Tool: on stdout'\necho 'on stderr' >&2\nprintf 'no line end'\n";
+    ASSERT_EQ(::chmod(tool.c_str(), 0700), 0);
+    ASSERT_TRUE(StartToolProgram(tool, "", [&](const std::string& text) {
+        std::lock_guard<std::mutex> lock(mutex);
+        given.push_back(text);
+    }));
+    for (int i = 0; i < 1000; ++i) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (given.size() >= 3) break;
+        }
+        ::usleep(10000);
+    }
+    SetDebugOutputSink(nullptr);
+    std::lock_guard<std::mutex> lock(mutex);
+    std::sort(given.begin(), given.end());
+    EXPECT_EQ(given, (std::vector<std::string>{"Tool: no line end", "Tool: on stderr", "Tool: on stdout"}));
+    std::sort(debug.begin(), debug.end());
+    EXPECT_EQ(debug, given);
 }
 
 }  // namespace

@@ -77,8 +77,8 @@ class QuietStationTools : public StationTools {
 public:
     bool QueryWebMode(const std::vector<std::string>&, int, WebModeLine&) override { return false; }
     void SwitchWebModeToFactory(const std::vector<std::string>&, WebModeLine&) override {}
-    void StartCdromTool(const std::string&, const std::string&) override {}
-    void StartDriverInstaller(const std::string&, const std::string&) override {}
+    void StartCdromTool(const std::string&, const std::string&, ToolOutput) override {}
+    void StartDriverInstaller(const std::string&, const std::string&, ToolOutput) override {}
     void ReenumerateDevices() override {}
 };
 
