@@ -11,7 +11,8 @@ namespace {
 int RunBind(const CliArgs& args) {
     long line = 0;
     if (!args.GetInt("line", 1, 8, line)) return cli_exit::kUsage;
-    PortsStation station = LoadPortsStation(args);
+    PortsStation station;
+    if (!LoadPortsStation(args, station)) return cli_exit::kUsage;
     if (line == 0) {
         if (!args.positional.empty() || args.Has("none")) {
             std::cerr << "mcdl bind: --line N is required\n";

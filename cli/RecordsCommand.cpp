@@ -10,6 +10,7 @@
 #include "app/AppPaths.h"
 #include "app/StationConfig.h"
 #include "cli/CliCommon.h"
+#include "cli/PortsConfig.h"
 #include "records/RecordCrypt.h"
 #include "records/UpgradeCounters.h"
 #include "records/UpgradeRecordStore.h"
@@ -21,7 +22,7 @@ int RunRecords(const CliArgs& args) {
     if (!args.GetInt("last", 1, 1000000, last)) return cli_exit::kUsage;
     const AppPaths paths = PathsFromOptions(args);
     StationConfig config;
-    config.Load(StationConfig::PathIn(paths.programDir));
+    if (!LoadStationConfig(paths.programDir, config)) return cli_exit::kUsage;
     const RecordFilePaths files = RecordFilePaths::For(paths.programDir, paths.systemDir);
 
     int result = cli_exit::kOk;

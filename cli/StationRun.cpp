@@ -1,27 +1,16 @@
 #include "cli/StationRun.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <climits>
 #include <iostream>
 #include <sstream>
 
+#include "app/DefaultNvFileCheck.h"
 #include "app/ViewCommandTexts.h"
 #include "cli/CliCommon.h"
 #include "cli/PortsConfig.h"
 #include "cli/StationInterrupts.h"
 #include "job/LineStatus.h"
 #include "platform/RegistrySource.h"
-
-namespace {
-
-std::string CurrentDirectory() {
-    char buffer[PATH_MAX];
-    return ::getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer) : std::string();
-}
-
-}  // namespace
 
 std::vector<CliOption> StationRunOptions() {
     return {kJsonOption,     kYesOption,     kProgramDirOption, kSystemDirOption,
@@ -61,12 +50,13 @@ StationRun::StationRun(const CliArgs& args)
 
 bool StationRun::Open(int shownLine) {
     if (instance_.Acquire() == SingleInstance::Result::HeldElsewhere) {
-        std::cerr << "mcdl: another station runs on this machine; close it first\n";
+        std::cerr << "mcdl: another station runs on this machine (" << instance_.HolderDescription()
+                  << "); close it first\n";
         return false;
     }
     PortsStation ports;
     ports.paths = paths_;
-    ports.config.Load(StationConfig::PathIn(paths_.programDir));
+    if (!LoadStationConfig(paths_.programDir, ports.config)) return false;
     std::vector<std::string> registryErrors;
     SetStationRegistry(OpenStationRegistry(ports, registryErrors));
     for (const auto& e : registryErrors) std::cerr << "mcdl: " << e << "\n";
@@ -74,7 +64,8 @@ bool StationRun::Open(int shownLine) {
     front_.emplace(args_.Has("json"), args_.Has("yes"));
     front_->ShowOnlyLine(shownLine);
     doc_.emplace(paths_, *front_);
-    doc_->OnNewDocument();
+    doc_->SetFileProblemSink([](const std::string& text) { std::cerr << "mcdl: " << text << "\n"; });
+    if (!doc_->OnNewDocument()) return false;
     doc_->ApplyStartUpOverrides();
     // No one is asked on the command line: a restore across IMEIs (or into a card without
     // one) goes on only with restore-nv's own option, never with a blanket --yes.
@@ -94,14 +85,18 @@ int StationRun::ApplyNvOptions(long nvHandling, bool defaultNvNeeded) {
     if (args_.Has("default-nv")) {
         for (int i = 0; i < kLineCount; ++i) doc.Settings(i).defaultNvPath = args_.Get("default-nv");
     }
-    if (defaultNvNeeded && doc.options.nvHandling == NvHandling::DefaultNvFile && doc.Settings(0).defaultNvPath.empty())
+    const bool defaultNvUsed = defaultNvNeeded && doc.options.nvHandling == NvHandling::DefaultNvFile;
+    if (defaultNvUsed && doc.Settings(0).defaultNvPath.empty())
         return UsageError("--nv-handling 3 needs --default-nv FILE");
+    if (args_.Has("default-nv") || defaultNvUsed) {
+        const std::string problem = DefaultNvFileProblem(doc.Settings(0).defaultNvPath, doc.language);
+        if (!problem.empty()) return UsageError(problem);
+    }
     return cli_exit::kOk;
 }
 
 CMultiCDMADownLoadView& StationRun::OpenView(bool openRecordStore) {
     CMultiCDMADownLoadView& view = view_.emplace(*doc_, *front_);
-    view.SetWorkingDir(doc_->actionLogSwitch ? CurrentDirectory() : paths_.programDir);
     view.CreateLogsDirectory();
     if (openRecordStore) view.OpenRecordStore();
     CatchStationInterrupts();

@@ -66,8 +66,10 @@ private slots:
         QVERIFY(form.ControlChecked(form_id::kUseReleaseLoaderCheck));
         QVERIFY(s.station->ClockTimer().isActive());
         QCOMPARE(s.station->ClockTimer().interval(), 30000);
-        // Action logging is on: the Logs directory in the current directory.
-        QVERIFY(QFileInfo(QString::fromStdString(s.dirs.Root() + "/Logs")).isDir());
+        // Action logging is on: the Logs directory in the system directory, not in the
+        // directory the station was started in.
+        QVERIFY(QFileInfo(QString::fromStdString(s.dirs.SystemDir() + "/Logs")).isDir());
+        QVERIFY(!std::filesystem::exists(s.dirs.Root() + "/Logs"));
         Grab(s.station->Frame(), "idle-english");
     }
 
@@ -93,7 +95,7 @@ private slots:
         QVERIFY(!s.Form().ControlEnabled(form_id::StartButton(0)));
         QCOMPARE(s.Form().StatusImage(form_id::StatusImage(0)), LineStatus::Searching);
         QCOMPARE(s.View().WorkingDir(), s.dirs.ProgramDir());
-        QVERIFY(!std::filesystem::exists(s.dirs.Root() + "/Logs"));
+        QVERIFY(!std::filesystem::exists(s.dirs.SystemDir() + "/Logs"));
     }
 
     // The language switch both ways: captions, menus, and the autorun check box that the
