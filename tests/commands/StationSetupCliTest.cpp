@@ -26,18 +26,24 @@ protected:
         for (const char* sub : {"registry", "program", "system", "ports"}) fs::create_directories(dir_ / sub);
     }
 
-    // mcdl with the scratch station's directories; out holds both outputs.
-    Outcome Mcdl(std::vector<std::string> args) {
+    // mcdl as given; out holds both outputs.
+    Outcome Mcdl(const std::vector<std::string>& args) {
         std::vector<std::string> all = {cli_process::Program("mcdl")};
         all.insert(all.end(), args.begin(), args.end());
-        all.insert(all.end(), {"--program-dir", Dir("program"), "--system-dir", Dir("system")});
         Outcome outcome = cli_process::Run(all, dir_, 120);
         outcome.out += outcome.err;
         return outcome;
     }
-    Outcome Station(std::vector<std::string> args) {
-        args.insert(args.end(), {"--registry", Dir("registry"), "--port-dir", Dir("ports"), "--time-scale", "0.05"});
+    // With the scratch station's directories (each command takes those it uses).
+    Outcome Directories(std::vector<std::string> args) {
+        args.insert(args.end(), {"--program-dir", Dir("program"), "--system-dir", Dir("system")});
         return Mcdl(args);
+    }
+    // A station command, its clock sped up unless scale is false.
+    Outcome Station(std::vector<std::string> args, bool scale = true) {
+        args.insert(args.end(), {"--registry", Dir("registry"), "--port-dir", Dir("ports")});
+        if (scale) args.insert(args.end(), {"--time-scale", "0.05"});
+        return Directories(args);
     }
     std::string Dir(const std::string& name) const { return (dir_ / name).string(); }
     void Write(const std::string& name, const std::string& content) {
@@ -70,7 +76,7 @@ private:
 
 TEST_F(StationSetupCli, PathsNamesEveryDirectoryAndTheLockFile) {
     const std::string lock = Dir("run") + "/" + kSingleInstanceName + ".lock";
-    Outcome text = Mcdl({"paths"});
+    Outcome text = Directories({"paths"});
     ASSERT_EQ(text.exitCode, 0) << text.out;
     EXPECT_EQ(text.out, "program  " + Dir("program") + "\n" +      //
                             "system   " + Dir("system") + "\n" +   //
@@ -78,7 +84,7 @@ TEST_F(StationSetupCli, PathsNamesEveryDirectoryAndTheLockFile) {
                             "logs     " + Dir("system") + "/Logs\n" + "archive  " + Dir("program") +
                             "/NvArchive\n" +  //
                             "lock     " + lock + "\n");
-    Outcome json = Mcdl({"paths", "--json"});
+    Outcome json = Directories({"paths", "--json"});
     ASSERT_EQ(json.exitCode, 0) << json.out;
     EXPECT_EQ(json.out, "{\"program\":\"" + Dir("program") + "\",\"system\":\"" + Dir("system") + "\",\"nv\":\"" +
                             Dir("program") + "\",\"logs\":\"" + Dir("system") + "/Logs\",\"archive\":\"" +
@@ -108,20 +114,23 @@ TEST_F(StationSetupCli, AnotherStationIsNamedByItsLockFileAndProcess) {
 TEST_F(StationSetupCli, BrokenConfigurationIsAnError) {
     {
         ScopedVariable scale("MCDL_TIME_SCALE", "fast");
-        Outcome wrong = Mcdl({"ports", "--list", "--registry", Dir("registry")});
+        Outcome wrong = Station({"watch", "--line", "1", "--for", "0"}, false);
         EXPECT_EQ(wrong.exitCode, 2) << wrong.out;
         EXPECT_NE(wrong.out.find("mcdl: MCDL_TIME_SCALE needs a number above 0, not \"fast\""), std::string::npos)
             << wrong.out;
         // The option wins over the variable.
-        Outcome option = Mcdl({"ports", "--list", "--registry", Dir("registry"), "--time-scale", "0.5"});
+        Outcome option = Station({"watch", "--line", "1", "--for", "0"});
         EXPECT_EQ(option.exitCode, 0) << option.out;
     }
 
     const std::string config = Dir("program") + "/MultiCDMADownLoad.ini";
     Write("program/MultiCDMADownLoad.ini", "[lineBindings]\nline1=1-1.3\nline 2 = 1-1.4\n");
-    for (const std::vector<std::string>& command :
-         {std::vector<std::string>{"bind"}, {"records"}, {"watch", "--line", "1", "--for", "0"}}) {
-        Outcome refused = command.front() == "watch" ? Station(command) : Mcdl(command);
+    for (const std::vector<std::string>& command : {std::vector<std::string>{"bind", "--program-dir", Dir("program")},
+                                                    {"records"},
+                                                    {"watch", "--line", "1", "--for", "0"}}) {
+        Outcome refused = command.front() == "watch"     ? Station(command)
+                          : command.front() == "records" ? Directories(command)
+                                                         : Mcdl(command);
         EXPECT_EQ(refused.exitCode, 2) << command.front() << refused.out;
         EXPECT_NE(refused.out.find("mcdl: " + config + ":3: line binding \"line 2\": the lines are line1 to line8"),
                   std::string::npos)
