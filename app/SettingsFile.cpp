@@ -223,7 +223,7 @@ Language SettingsFileLanguage(const std::string& path) {
 std::string SetAsideDamagedFile(const std::string& path, int* osError) {
     int error = 0;
     for (int copy = 0; copy < kMaxDamagedCopies; ++copy) {
-        const std::string target = path + ".bad" + (copy == 0 ? std::string() : "." + std::to_string(copy));
+        std::string target = path + ".bad" + (copy == 0 ? std::string() : "." + std::to_string(copy));
         // A rename that never replaces: an earlier damaged file keeps its name.
         if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return target;
         error = errno;

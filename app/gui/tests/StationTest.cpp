@@ -180,14 +180,16 @@ private slots:
         s.station->Start();
         QVERIFY(WaitFor([&s] { return s.Form().ControlText(form_id::PhoneBox(0)) == "No Phone"; }));
         QTest::qWait(50);
-        // Tool files the watch may have written go with the station.
-        for (const char* tool : {"/CdromCmd.exe", "/TXRDrvSetup.exe"}) std::ofstream(s.dirs.Root() + tool) << "tool";
+        // Tool files the watch may have written (in the program directory) go with the
+        // station.
+        for (const char* tool : {"/CdromCmd.exe", "/TXRDrvSetup.exe"})
+            std::ofstream(s.dirs.ProgramDir() + tool) << "tool";
         packets = 0;
         QVERIFY(s.station->Frame().close());
         QCOMPARE(packets.load(), 0);
         QVERIFY(std::filesystem::exists(s.dirs.ProgramDir() + "/WCDMA_DL_Setting.cfg"));
-        QVERIFY(!std::filesystem::exists(s.dirs.Root() + "/CdromCmd.exe"));
-        QVERIFY(!std::filesystem::exists(s.dirs.Root() + "/TXRDrvSetup.exe"));
+        QVERIFY(!std::filesystem::exists(s.dirs.ProgramDir() + "/CdromCmd.exe"));
+        QVERIFY(!std::filesystem::exists(s.dirs.ProgramDir() + "/TXRDrvSetup.exe"));
     }
 
     // A card the watch switched during this run gets its download mode off and its
