@@ -16,8 +16,9 @@ struct AppPathOverrides {
 //   it is writable (a build tree or an unpacked copy); otherwise
 //   $XDG_DATA_HOME/MultiCDMADownLoad, which receives the files the install ships
 //   (seed record file, help documents) from <prefix>/share/MultiCDMADownLoad on first use.
-// - systemDir: counters INI, record store and its working copy. Default:
-//   $XDG_STATE_HOME/MultiCDMADownLoad, /var/lib/MultiCDMADownLoad for root.
+// - systemDir: the station's state: counters INI, record store and its working copy,
+//   the action logs in Logs/. Default: $XDG_STATE_HOME/MultiCDMADownLoad,
+//   /var/lib/MultiCDMADownLoad for root.
 // - portDir: where port N is <portDir>/COM<N>.
 // - registryRoot: root of a registry tree; empty means the sysfs backend.
 struct AppPaths {
@@ -33,6 +34,13 @@ struct AppPaths {
     // Directory + "/" + name.
     std::string InProgramDir(const std::string& name) const { return programDir + "/" + name; }
     std::string InSystemDir(const std::string& name) const { return systemDir + "/" + name; }
+
+    // Where the action logs go, whatever directory the station was started in (the
+    // desktop and `mcdl` write to the same one). Made at start-up when logging is on.
+    std::string LogsDir() const { return InSystemDir("Logs"); }
+    // Every line's NV backup directory when the station starts (before --nv-dir or the
+    // operator's choice).
+    const std::string& StartUpNvDir() const { return programDir; }
 };
 
 // The directory of this process's executable (from /proc/self/exe).

@@ -113,7 +113,7 @@ JobSnapshot CMultiCDMADownLoadView::TakeJobSnapshot() {
 
 bool CMultiCDMADownLoadView::CreateLogsDirectory() {
     if (!ActionLogOn()) return true;
-    std::string logs = workingDir_ + "/Logs";
+    const std::string logs = doc_.Paths().LogsDir();
     if (::mkdir(logs.c_str(), 0755) == 0) return true;
     struct stat st {};
     return ::stat(logs.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -253,7 +253,7 @@ void CMultiCDMADownLoadView::AppendLineLog(int line, const std::string& text) {
     logs_.AppendLineLog(line, text, ActionLogOn());
 }
 
-void CMultiCDMADownLoadView::SaveActionLog(int line) { logs_.SaveActionLog(line, workingDir_); }
+void CMultiCDMADownLoadView::SaveActionLog(int line) { logs_.SaveActionLog(line, doc_.Paths().LogsDir()); }
 
 void CMultiCDMADownLoadView::EnableLineStart(int line, bool enabled) {
     // A busy line keeps START disabled until its release, whoever asks.

@@ -47,11 +47,11 @@ public:
 
     // ---- set-up ----
 
-    // Where the Logs directory and the tool files go (the program directory, or the
-    // current directory when logging is on).
+    // Where the tool files go: the program directory.
     void SetWorkingDir(const std::string& dir) { workingDir_ = dir; }
     const std::string& WorkingDir() const { return workingDir_; }
-    // "<working dir>/Logs" when the action log switch is on; false when it cannot be made.
+    // The logs directory of the paths (AppPaths::LogsDir) when the action log switch is
+    // on; false when it cannot be made.
     bool CreateLogsDirectory();
     // Opens the upgrade record store (it may ask for its seed file). Without it a
     // failed download is counted but leaves no record.

@@ -14,22 +14,45 @@ CMultiCDMADownLoadDoc::CMultiCDMADownLoadDoc(AppPaths paths, Front& front)
 }
 
 bool CMultiCDMADownLoadDoc::OnNewDocument() {
-    config_.Load();
     StoredSettings stored = DefaultStoredSettings();
     int error = 0;
-    switch (LoadSettingsFile(SettingsPath(), stored, &error)) {
+    std::string problem;
+    const std::string path = SettingsPath();
+    switch (LoadSettingsFile(path, stored, &error, &problem)) {
         case SettingsLoadResult::Loaded: break;
         case SettingsLoadResult::Missing: front_.Tell(kFirstRunText, MessageIcon::None, kProductTitle); break;
         case SettingsLoadResult::Unreadable:
-            front_.Tell(
-                StringPrintf(kSettingsUnreadable.In(language), SettingsPath().c_str(), ErrnoText(error).c_str()),
+            TellFileProblem(StringPrintf(kSettingsUnreadable.In(language), path.c_str(), ErrnoText(error).c_str()),
+                            MessageIcon::Warning);
+            break;
+        case SettingsLoadResult::Damaged: {
+            // Kept for a look, and out of the way of the file written at the end.
+            const std::string kept = SetAsideDamagedFile(path, &error);
+            TellFileProblem(
+                kept.empty() ? StringPrintf(kSettingsDamagedNotKept.In(language), path.c_str(), problem.c_str(),
+                                            ErrnoText(error).c_str())
+                             : StringPrintf(kSettingsDamaged.In(language), path.c_str(), problem.c_str(), kept.c_str()),
                 MessageIcon::Warning);
             break;
+        }
     }
     SetStored(stored);
     DerivePaths();
     DeriveCardState();
+    // After the settings, so the message is in the operator's language.
+    if (!config_.Load() && config_.Broken()) {
+        TellFileProblem(StringPrintf(kStationConfigBroken.In(language), config_.Problem().c_str()), MessageIcon::Error);
+        return false;
+    }
     return true;
+}
+
+void CMultiCDMADownLoadDoc::TellFileProblem(const std::string& text, MessageIcon icon) {
+    if (fileProblemSink_) {
+        fileProblemSink_(text);
+    } else {
+        front_.Tell(text, icon);
+    }
 }
 
 bool CMultiCDMADownLoadDoc::OnCloseDocument() {
@@ -60,7 +83,7 @@ void CMultiCDMADownLoadDoc::DeriveCardState() {
     }
 }
 
-void CMultiCDMADownLoadDoc::ApplyStartUpOverrides() { SetNvDir(paths_.programDir + "/"); }
+void CMultiCDMADownLoadDoc::ApplyStartUpOverrides() { SetNvDir(paths_.StartUpNvDir() + "/"); }
 
 void CMultiCDMADownLoadDoc::SetNvDir(const std::string& nvDir) {
     for (int i = 0; i < kLineCount; ++i) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "app/AppPaths.h"
@@ -22,15 +23,20 @@ public:
     CMultiCDMADownLoadDoc& operator=(const CMultiCDMADownLoadDoc&) = delete;
 
     // Loads the settings file (a first run shows the first-run message and keeps the
-    // defaults), reads the station config, derives the paths and the lines' card
-    // state. Returns true in every case.
+    // defaults; a damaged file is set aside as .bad with a warning and the defaults
+    // used), reads the station config, derives the paths and the lines' card state.
+    // False, with the error shown, when the station config cannot be read or does not
+    // parse: the station must not start on it.
     bool OnNewDocument();
+    // Where OnNewDocument's warnings and errors about the station's own files go instead
+    // of a message box (the command line prints them on standard error).
+    void SetFileProblemSink(std::function<void(const std::string&)> sink) { fileProblemSink_ = std::move(sink); }
     // Writes the settings file; a failure is shown and the close goes on. Returns
     // whether the file was written.
     bool OnCloseDocument();
 
-    // The start-up override of the view: every line's NV directory becomes the program
-    // directory (with a trailing separator), whatever the file held.
+    // The start-up override of the view: every line's NV directory becomes the start-up
+    // NV directory (with a trailing separator), whatever the file held.
     void ApplyStartUpOverrides();
     // The NV directory of every line, with the backup file names derived again.
     void SetNvDir(const std::string& nvDir);
@@ -59,11 +65,13 @@ public:
     RunTimeOptions options;
 
 private:
+    void TellFileProblem(const std::string& text, MessageIcon icon);
     void DerivePaths();
     void DeriveCardState();
 
     AppPaths paths_;
     Front& front_;
     StationConfig config_;
+    std::function<void(const std::string&)> fileProblemSink_;
     std::array<LineContext, kLineCount> lines_;
 };

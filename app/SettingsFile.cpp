@@ -1,6 +1,7 @@
 #include "app/SettingsFile.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/ByteOrder.h"
+#include "platform/TextFormat.h"
 
 namespace {
 
@@ -50,6 +52,32 @@ constexpr IntField kIntFields[] = {
     {0x1928, &LineSettings::dataPort},
     {0x192C, &LineSettings::baudRate},
 };
+
+// The range a number field of a valid file holds, and the value written for one out
+// of it.
+struct NumberRange {
+    int32_t LineSettings::*member;
+    const char* name;
+    int32_t max;
+    int32_t replacement;
+};
+
+constexpr NumberRange kNumberRanges[] = {
+    {&LineSettings::diagPort, "DIAG port", kMaxStoredPort, 0},
+    {&LineSettings::dataPort, "DATA port", kMaxStoredPort, 0},
+    {&LineSettings::baudRate, "baud rate", kMaxStoredBaudRate, 115200},
+};
+
+const NumberRange& RangeOf(int32_t LineSettings::*member) {
+    for (const NumberRange& range : kNumberRanges) {
+        if (range.member == member) return range;
+    }
+    return kNumberRanges[0];
+}
+
+bool InRange(int32_t value, const NumberRange& range) { return value >= 0 && value <= range.max; }
+
+constexpr int kMaxDamagedCopies = 1000;
 
 // A text in its buffer: as many bytes as fit before the NUL, cut so that no UTF-8
 // character is split; the rest of the buffer is zero.
@@ -111,12 +139,40 @@ std::vector<uint8_t> SerializeSettings(const StoredSettings& settings) {
         uint8_t* record = &image[kLineSettingsOffset + line * kLineSettingsSize];
         const LineSettings& values = settings.lines[line];
         for (const TextField& field : kTextFields) PutText(record + field.offset, field.size, values.*field.member);
-        for (const IntField& field : kIntFields)
-            PutLe32(record + field.offset, static_cast<uint32_t>(values.*field.member));
+        for (const IntField& field : kIntFields) {
+            const NumberRange& range = RangeOf(field.member);
+            const int32_t value = values.*field.member;
+            PutLe32(record + field.offset, static_cast<uint32_t>(InRange(value, range) ? value : range.replacement));
+        }
     }
-    PutLe32(&image[kUseReleaseLoaderOffset], static_cast<uint32_t>(settings.useReleaseLoader));
-    PutLe32(&image[kActionLogSwitchOffset], static_cast<uint32_t>(settings.actionLogSwitch));
+    PutLe32(&image[kUseReleaseLoaderOffset], settings.useReleaseLoader != 0 ? 1u : 0u);
+    PutLe32(&image[kActionLogSwitchOffset], settings.actionLogSwitch != 0 ? 1u : 0u);
     return image;
+}
+
+std::string SettingsImageProblem(const uint8_t* data, size_t size) {
+    if (size != kSettingsFileSize) return StringPrintf("%zu bytes, not %zu", size, kSettingsFileSize);
+    auto flag = [data](size_t offset, const char* name) -> std::string {
+        const uint32_t value = GetLe32(data + offset);
+        return value <= 1 ? std::string() : StringPrintf("%s %u, not 0 or 1", name, value);
+    };
+    if (std::string problem = flag(0, "language"); !problem.empty()) return problem;
+    if (std::string problem = flag(kUseReleaseLoaderOffset, "release loader switch"); !problem.empty()) return problem;
+    if (std::string problem = flag(kActionLogSwitchOffset, "action log switch"); !problem.empty()) return problem;
+    for (size_t line = 0; line < kLineCount; ++line) {
+        const uint8_t* record = data + kLineSettingsOffset + line * kLineSettingsSize;
+        for (const TextField& field : kTextFields) {
+            if (std::memchr(record + field.offset, 0, field.size) == nullptr)
+                return StringPrintf("line %zu: the text at offset 0x%04zX has no end", line + 1, field.offset);
+        }
+        for (const IntField& field : kIntFields) {
+            const NumberRange& range = RangeOf(field.member);
+            const auto value = static_cast<int32_t>(GetLe32(record + field.offset));
+            if (!InRange(value, range))
+                return StringPrintf("line %zu: %s %d out of range 0 to %d", line + 1, range.name, value, range.max);
+        }
+    }
+    return {};
 }
 
 void ParseSettings(const uint8_t* data, size_t size, StoredSettings& settings) {
@@ -143,12 +199,48 @@ size_t TextFieldCapacity(std::string LineSettings::*member) {
     return 0;
 }
 
-SettingsLoadResult LoadSettingsFile(const std::string& path, StoredSettings& settings, int* osError) {
+SettingsLoadResult LoadSettingsFile(const std::string& path, StoredSettings& settings, int* osError,
+                                    std::string* problem) {
     if (!FileExists(path)) return SettingsLoadResult::Missing;
     std::string content;
-    if (!ReadWholeFile(path, content, kSettingsFileSize, osError)) return SettingsLoadResult::Unreadable;
-    ParseSettings(reinterpret_cast<const uint8_t*>(content.data()), content.size(), settings);
+    // One byte more than a valid file holds tells a longer file from a valid one.
+    if (!ReadWholeFile(path, content, kSettingsFileSize + 1, osError)) return SettingsLoadResult::Unreadable;
+    const auto* data = reinterpret_cast<const uint8_t*>(content.data());
+    std::string found = SettingsImageProblem(data, content.size());
+    if (!found.empty()) {
+        if (problem != nullptr) *problem = std::move(found);
+        return SettingsLoadResult::Damaged;
+    }
+    ParseSettings(data, content.size(), settings);
     return SettingsLoadResult::Loaded;
+}
+
+Language SettingsFileLanguage(const std::string& path) {
+    StoredSettings settings;
+    return LoadSettingsFile(path, settings) == SettingsLoadResult::Loaded ? settings.language : Language::English;
+}
+
+std::string SetAsideDamagedFile(const std::string& path, int* osError) {
+    int error = 0;
+    for (int copy = 0; copy < kMaxDamagedCopies; ++copy) {
+        std::string target = path + ".bad" + (copy == 0 ? std::string() : "." + std::to_string(copy));
+        // A rename that never replaces: an earlier damaged file keeps its name.
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return target;
+        error = errno;
+        if (error == EINVAL || error == ENOSYS) {
+            // A file system without that rename: a new link fails on a taken name too.
+            if (::link(path.c_str(), target.c_str()) == 0) {
+                if (::unlink(path.c_str()) == 0) return target;
+                error = errno;
+                ::unlink(target.c_str());
+                break;
+            }
+            error = errno;
+        }
+        if (error != EEXIST) break;
+    }
+    if (osError != nullptr) *osError = error;
+    return {};
 }
 
 bool SaveSettingsFile(const std::string& path, const StoredSettings& settings, int* osError) {

@@ -4,8 +4,44 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
+
+#include "device/LineBinding.h"
+#include "platform/AtomicFile.h"
+#include "platform/ErrnoText.h"
 
 namespace {
+
+constexpr size_t kMaxConfigBytes = size_t(4) << 20;
+
+// The sections a key may stand in.
+constexpr const char* kKnownSections[] = {StationConfig::kSection, kLineBindingSection, kUsbPortSection};
+
+bool KnownSection(const std::string& name) {
+    return std::any_of(std::begin(kKnownSections), std::end(kKnownSections),
+                       [&](const char* known) { return IniFile::SameName(name, known); });
+}
+
+// "line1".."line8", any case: the line index, or -1.
+int LineBindingIndex(const std::string& key) {
+    for (int line = 0; line < 8; ++line) {
+        if (IniFile::SameName(key, LineBindingKey(line))) return line;
+    }
+    return -1;
+}
+
+std::string Lowered(std::string text) {
+    // ASCII only, as the file's names compare.
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+bool CommentOrBlank(const std::string& raw) {
+    const size_t first = raw.find_first_not_of(" \t\r\n\f\v");
+    return first == std::string::npos || raw[first] == ';' || raw[first] == '#';
+}
 
 std::string Trim(const std::string& text) {
     size_t first = text.find_first_not_of(" \t");
@@ -28,13 +64,54 @@ const std::vector<std::string>& DefaultDashboardProcesses() {
 }  // namespace
 
 bool StationConfig::Load() {
-    IniFile loaded;
-    if (!loaded.Load(path_)) {
-        file_ = IniFile();
+    file_ = IniFile();
+    problem_.clear();
+    if (!FileExists(path_)) return false;
+    std::string text;
+    int error = 0;
+    if (!ReadWholeFile(path_, text, kMaxConfigBytes + 1, &error)) {
+        problem_ = path_ + ": cannot be read: " + ErrnoText(error);
         return false;
     }
-    file_ = std::move(loaded);
-    return true;
+    if (text.size() > kMaxConfigBytes) {
+        problem_ = path_ + ": larger than " + std::to_string(kMaxConfigBytes) + " bytes";
+        return false;
+    }
+    file_.Parse(text);
+    problem_ = FindProblem();
+    return problem_.empty();
+}
+
+std::string StationConfig::FindProblem() const {
+    const std::vector<IniFile::Line>& lines = file_.Lines();
+    std::map<std::string, size_t> seen;  // section and key, lower case -> line number
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const IniFile::Line& line = lines[i];
+        const std::string where = path_ + ":" + std::to_string(i + 1) + ": ";
+        switch (line.kind) {
+            case IniFile::Line::Kind::Section: continue;
+            case IniFile::Line::Kind::Other:
+                if (CommentOrBlank(line.raw)) continue;
+                return where + "neither a [section], a key=value, a comment nor blank";
+            case IniFile::Line::Kind::Entry: break;
+        }
+        if (line.section.empty()) return where + "key \"" + line.key + "\" before any [section]";
+        if (!KnownSection(line.section))
+            return where + "key \"" + line.key + "\" in unknown section [" + line.section + "]";
+        // Only the first of two would count, and silently.
+        const auto [first, added] = seen.emplace(Lowered(line.section) + "\n" + Lowered(line.key), i + 1);
+        if (!added)
+            return where + "key \"" + line.key + "\" given again (first on line " + std::to_string(first->second) + ")";
+        if (IniFile::SameName(line.section, kLineBindingSection)) {
+            if (LineBindingIndex(line.key) < 0)
+                return where + "line binding \"" + line.key + "\": the lines are line1 to line8";
+            // An empty value leaves the line unbound.
+            if (!line.value.empty() && !IsValidLocation(line.value))
+                return where + "invalid location \"" + line.value + "\" for " + line.key +
+                       " (letters, digits, '.', '-', '_', ':')";
+        }
+    }
+    return {};
 }
 
 bool StationConfig::Load(const std::string& path) {

@@ -19,9 +19,17 @@
 //                                                                 default DashAgent.exe, DashLaunch.exe
 //   visibleLines     line panels shown, 1 to 8                    default 1
 //
-// Other parts of the station add their own keys and sections through the general
-// getters and setters. The password and the code are secrets: nothing here logs or
-// prints them, and callers keep it that way.
+// Other parts of the station add their own keys through the general getters and
+// setters, in the sections known here: [station], [lineBindings] and [usbPorts]. The
+// password and the code are secrets: nothing here logs or prints them, and callers
+// keep it that way.
+//
+// A file that does not parse is refused as a whole, never read in part: a line that is
+// neither a section, a key=value, a comment (";" or "#") nor blank, a key outside the
+// known sections, a key given twice in a section, or a line binding other than
+// line1..line8 = <location>. Problem() then says "FILE:LINE: what", and the station
+// does not start on it (a binding silently dropped would let a line take another
+// line's card).
 class StationConfig {
 public:
     static constexpr const char kFileName[] = "MultiCDMADownLoad.ini";
@@ -36,9 +44,14 @@ public:
     explicit StationConfig(std::string path) : path_(std::move(path)) {}
     static std::string PathIn(const std::string& programDir) { return programDir + "/" + kFileName; }
 
-    // Reads the file; a missing file is no error (every key keeps its default).
+    // Reads the file; true when it was read. A missing file is no error: false, and
+    // every key keeps its default. A file that cannot be read or does not parse gives
+    // false with Broken() set and Problem() naming the file (and the line); the
+    // content is then what parsed, for no one to use.
     bool Load();
     bool Load(const std::string& path);
+    bool Broken() const { return !problem_.empty(); }
+    const std::string& Problem() const { return problem_; }
     // Writes the file atomically; false when it cannot be written.
     bool Save(int* osError = nullptr) const;
     const std::string& Path() const { return path_; }
@@ -74,6 +87,10 @@ public:
     void SetVisibleLineCount(int count);
 
 private:
+    // The first line of file_ that is not allowed, as "FILE:LINE: what"; empty when none.
+    std::string FindProblem() const;
+
     std::string path_;
     IniFile file_;
+    std::string problem_;
 };

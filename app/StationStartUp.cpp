@@ -1,19 +1,17 @@
 #include "app/StationStartUp.h"
 
-#include <unistd.h>
-
-#include <climits>
-
 #include "app/CMultiCDMADownLoadView.h"
 #include "app/DocumentTexts.h"
 #include "app/FormIds.h"
 #include "app/MultiCDMADownLoadDoc.h"
+#include "app/ViewCommandTexts.h"
 #include "app/ViewCommands.h"
 #include "device/LineBinding.h"
 #include "device/ToolPrograms.h"
 #include "job/LineStatus.h"
 #include "platform/Clock.h"
 #include "platform/ProcessList.h"
+#include "platform/TextFormat.h"
 
 namespace {
 
@@ -21,17 +19,21 @@ constexpr int kDashboardTries = 3;
 constexpr uint32_t kDashboardPauseMs = 100;
 constexpr uint32_t kWatchStartGapMs = 100;
 
-std::string CurrentDirectory() {
-    char buffer[PATH_MAX];
-    if (::getcwd(buffer, sizeof buffer) == nullptr) return {};
-    return buffer;
-}
-
 std::string LineLocation(CMultiCDMADownLoadDoc& doc, int line) {
     return doc.Config().GetString(kLineBindingSection, LineBindingKey(line), "");
 }
 
 }  // namespace
+
+std::string StationStartRefusal(const AppPaths& paths) {
+    const Language language = SettingsFileLanguage(paths.InProgramDir(kSettingsFileName));
+    if (const std::string scale = Clock::InvalidEnvironmentScale(); !scale.empty())
+        return StringPrintf(kInvalidTimeScale.In(language), scale.c_str());
+    StationConfig config(StationConfig::PathIn(paths.programDir));
+    config.Load();
+    if (config.Broken()) return StringPrintf(kStationConfigBroken.In(language), config.Problem().c_str());
+    return {};
+}
 
 int EndDashboardProcesses(const std::vector<std::string>& names,
                           const std::function<int(const std::string&)>& killByName) {
@@ -103,11 +105,7 @@ void RunStationStartUp(CMultiCDMADownLoadView& view, ViewCommands& commands, con
     commands.SwitchLanguage(doc.language);
     setChecked(kUseReleaseLoaderCheck, doc.useReleaseLoader);
 
-    if (doc.actionLogSwitch) {
-        const std::string current = CurrentDirectory();
-        if (!current.empty()) view.SetWorkingDir(current);
-        view.CreateLogsDirectory();
-    }
+    if (doc.actionLogSwitch) view.CreateLogsDirectory();
     view.OpenRecordStore();
 
     front.SetControlEnabled(StartButton(0), false);

@@ -5,6 +5,7 @@
 
 class CMultiCDMADownLoadView;
 class ViewCommands;
+struct AppPaths;
 
 // What the start-up needs from a front beyond the Front interface: setting a check box
 // or radio, and the clock's 30-second timer. Empty functions are skipped.
@@ -15,10 +16,16 @@ struct StartUpHooks {
     std::function<void()> refresh;
 };
 
+// Why the desktop must not start, checked before its window is made: MCDL_TIME_SCALE
+// set to no scale, or a station config that cannot be read or does not parse. In the
+// language of the settings file (English without a valid one); empty when it may start.
+// Reads the files only.
+std::string StationStartRefusal(const AppPaths& paths);
+
 // The view's initial update after the single-instance check, in order: the dashboard
 // programs ended, the boxes filled from line 1's settings, the default radios and
-// check boxes, every panel shown, the start-up NV directory, the language, the Logs
-// directory, the record store, START disabled and line 1 Searching, the DIAG port
+// check boxes, every panel shown, the start-up NV directory, the language, the logs
+// directory (in the system directory), the record store, START disabled and line 1 Searching, the DIAG port
 // restore and the device watch of each configured line 100 ms apart, the record lock
 // opened, the clock and the counters.
 void RunStationStartUp(CMultiCDMADownLoadView& view, ViewCommands& commands, const StartUpHooks& hooks = {});

@@ -8,6 +8,10 @@
 // ---- start-up and single instance ----
 inline constexpr char kSingleInstanceName[] = "TXRQ310M1,0x12,0xab,0x4f,0x06,0xab,0x1e,0x2c,0x8d,0x9b,0x1d,0x66";
 inline constexpr char kAlreadyRunning[] = "UI is running, Please close it and re-run this program!";
+// MCDL_TIME_SCALE set to no scale (%s its text): the station does not start.
+inline constexpr BilingualText kInvalidTimeScale = {
+    "MCDL_TIME_SCALE needs a number above 0, not \"%s\". The station does not start.",
+    "MCDL_TIME_SCALE 须为大于0的数，而不是\"%s\"。程序无法启动。"};
 
 // ---- firmware and NV directories, files ----
 inline constexpr char kSelectSoftwareDirTitle[] = "Please select software version directory";
@@ -16,6 +20,15 @@ inline constexpr char kNotExistSuffix[] = " is not exist";
 inline constexpr char kNotExistSelectAgainSuffix[] = " is not exist, please select again";
 inline constexpr char kLoaderFilter[] = "Bin Files(*.bin) | *.bin;||";
 inline constexpr char kNvFileFilter[] = "NVM Files(*.NVM) | *.NVM;||";
+// A default NV file that cannot serve (%s the file), checked before any job starts.
+inline constexpr BilingualText kDefaultNvMissing = {"The default NV file %s does not exist.", "缺省NV文件 %s 不存在。"};
+inline constexpr BilingualText kDefaultNvUnreadable = {"The default NV file %s cannot be read: %s.",
+                                                       "无法读取缺省NV文件 %s：%s。"};
+inline constexpr BilingualText kDefaultNvNotNvFile = {
+    "The default NV file %s is no NV file: its length %lld is not a whole number of 136-byte records.",
+    "缺省NV文件 %s 不是NV文件：长度%lld不是136字节记录的整数倍。"};
+inline constexpr BilingualText kDefaultNvEmpty = {"The default NV file %s holds no NV items.",
+                                                  "缺省NV文件 %s 不含任何NV项。"};
 
 // ---- DIAG port visibility toggle, release all ----
 inline constexpr char kDataPortZero[] = "Data端口不能为 0 !";

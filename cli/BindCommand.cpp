@@ -26,7 +26,8 @@ void WarnWhenNotPresent(const PortsStation& station, const std::string& location
 int RunBind(const CliArgs& args) {
     long line = 0;
     if (!args.GetInt("line", 1, 8, line)) return cli_exit::kUsage;
-    PortsStation station = LoadPortsStation(args);
+    PortsStation station;
+    if (!LoadPortsStation(args, station)) return cli_exit::kUsage;
     if (line == 0) {
         if (!args.positional.empty() || args.Has("none")) {
             return UsageError("--line N is required");

@@ -8,6 +8,7 @@
 
 #include "app/JsonWriter.h"
 #include "app/StationConfig.h"
+#include "cli/PortsConfig.h"
 
 bool CardSession::Open(const CliArgs& args, int& exitCode) {
     json_ = args.Has("json");
@@ -121,6 +122,6 @@ bool ParseHexBytes(const std::string& text, size_t max, std::vector<uint8_t>& by
 
 std::string ConfiguredSpcCode(const CliArgs& args) {
     StationConfig config;
-    config.Load(StationConfig::PathIn(PathsFromOptions(args).programDir));
+    if (!LoadStationConfig(PathsFromOptions(args).programDir, config)) return {};
     return config.SpcCode();
 }

@@ -53,4 +53,5 @@ bool ParseNvItem(const std::string& text, uint16_t& item);
 bool ParseHexBytes(const std::string& text, size_t max, std::vector<uint8_t>& bytes);
 // Reads the station config of the program dir (--program-dir, $MCDL_PROGRAM_DIR or the
 // default) for the service programming code; its defaults hold when it is missing.
+// Empty, with the problem printed, when the config cannot be read or does not parse.
 std::string ConfiguredSpcCode(const CliArgs& args);

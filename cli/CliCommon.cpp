@@ -9,15 +9,17 @@
 bool ApplyCommonOptions(const CliArgs& args) {
     if (args.Has("port-dir")) DeviceNamespace::SetPortDir(args.Get("port-dir"));
     if (args.Has("time-scale")) {
-        char* end = nullptr;
         std::string text = args.Get("time-scale");
-        double scale = std::strtod(text.c_str(), &end);
-        if (text.empty() || *end != '\0' || !(scale > 0.0)) {
+        const auto scale = Clock::ParseScale(text);
+        if (!scale) {
             std::cerr << CliRegistry::RunningName() << ": --time-scale needs a number above 0, not \"" << text
                       << "\"\n";
             return false;
         }
-        Clock::SetScale(scale);
+        Clock::SetScale(*scale);
+    } else if (const std::string text = Clock::InvalidEnvironmentScale(); !text.empty()) {
+        std::cerr << CliRegistry::RunningName() << ": MCDL_TIME_SCALE needs a number above 0, not \"" << text << "\"\n";
+        return false;
     }
     return true;
 }

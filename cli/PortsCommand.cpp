@@ -100,7 +100,8 @@ int RunPorts(const CliArgs& args) {
         std::cerr << "mcdl ports: give either --line N or --list\n";
         return cli_exit::kUsage;
     }
-    PortsStation station = LoadPortsStation(args);
+    PortsStation station;
+    if (!LoadPortsStation(args, station)) return cli_exit::kUsage;
     std::vector<std::string> errors;
     std::shared_ptr<Registry> registry = OpenStationRegistry(station, errors);
     int result = list ? ListCards(station, *registry, args.Has("json"))

@@ -1,15 +1,22 @@
 #include "cli/PortsConfig.h"
 
+#include <iostream>
+
 #include "app/StationTools.h"
 #include "cli/CliCommon.h"
 #include "device/LineBinding.h"
 #include "platform/RegistrySource.h"
 
-PortsStation LoadPortsStation(const CliArgs& args) {
-    PortsStation station;
+bool LoadStationConfig(const std::string& programDir, StationConfig& config) {
+    config.Load(StationConfig::PathIn(programDir));
+    if (!config.Broken()) return true;
+    std::cerr << CliRegistry::RunningName() << ": " << config.Problem() << "\n";
+    return false;
+}
+
+bool LoadPortsStation(const CliArgs& args, PortsStation& station) {
     station.paths = PathsFromOptions(args);
-    station.config.Load(StationConfig::PathIn(station.paths.programDir));
-    return station;
+    return LoadStationConfig(station.paths.programDir, station.config);
 }
 
 std::string BoundLocation(const StationConfig& config, int lineIndex) {

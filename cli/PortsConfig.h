@@ -16,9 +16,13 @@ struct PortsStation {
     StationConfig config;
 };
 
-// Resolves the paths from the options and loads the station config (a missing file is
-// an empty config).
-PortsStation LoadPortsStation(const CliArgs& args);
+// Loads the station config of the program directory (a missing file is an empty
+// config). False, with "mcdl: FILE:LINE: what" printed, when it cannot be read or does
+// not parse: the command then refuses to run.
+bool LoadStationConfig(const std::string& programDir, StationConfig& config);
+
+// Resolves the paths from the options and loads the station config as above.
+bool LoadPortsStation(const CliArgs& args, PortsStation& station);
 
 // The location line index (0 to 7) is bound to; empty when unbound.
 std::string BoundLocation(const StationConfig& config, int lineIndex);

@@ -14,6 +14,7 @@
 #include "app/JsonWriter.h"
 #include "app/StationConfig.h"
 #include "cli/CliCommon.h"
+#include "cli/PortsConfig.h"
 #include "records/RecordCrypt.h"
 #include "records/UpgradeCounters.h"
 #include "records/UpgradeRecord.h"
@@ -151,7 +152,7 @@ int RunRecords(const CliArgs& args) {
     const bool json = args.Has("json");
     const AppPaths paths = PathsFromOptions(args);
     StationConfig config;
-    config.Load(StationConfig::PathIn(paths.programDir));
+    if (!LoadStationConfig(paths.programDir, config)) return cli_exit::kUsage;
     const RecordFilePaths files = RecordFilePaths::For(paths.programDir, paths.systemDir);
 
     int result = cli_exit::kOk;

@@ -3,11 +3,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
 
+#include "app/DefaultNvFileCheck.h"
 #include "app/ViewCommandTexts.h"
 #include "cli/CliCommon.h"
 #include "cli/PortsConfig.h"
@@ -24,11 +24,6 @@ ConsoleStyle StyleFor(const CliArgs& args) {
     const char* term = std::getenv("TERM");
     const bool dumb = term != nullptr && std::string(term) == "dumb";
     return ::isatty(STDOUT_FILENO) == 1 && !dumb ? ConsoleStyle::Live : ConsoleStyle::Changes;
-}
-
-std::string CurrentDirectory() {
-    char buffer[PATH_MAX];
-    return ::getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer) : std::string();
 }
 
 }  // namespace
@@ -83,12 +78,13 @@ StationRun::StationRun(const CliArgs& args)
 
 bool StationRun::Open(int shownLine) {
     if (instance_.Acquire() == SingleInstance::Result::HeldElsewhere) {
-        std::cerr << CliRegistry::RunningName() << ": another station runs on this machine; close it first\n";
+        std::cerr << CliRegistry::RunningName() << ": another station runs on this machine ("
+                  << instance_.HolderDescription() << "); close it first\n";
         return false;
     }
     PortsStation ports;
     ports.paths = paths_;
-    ports.config.Load(StationConfig::PathIn(paths_.programDir));
+    if (!LoadStationConfig(paths_.programDir, ports.config)) return false;
     std::vector<std::string> registryErrors;
     SetStationRegistry(OpenStationRegistry(ports, registryErrors));
     for (const auto& e : registryErrors) std::cerr << CliRegistry::RunningName() << ": " << e << "\n";
@@ -98,7 +94,9 @@ bool StationRun::Open(int shownLine) {
     // A second Ctrl-C ends the program at once: the terminal gets its cursor back.
     if (front_->Style() == ConsoleStyle::Live) SetQuitText(LiveDisplay::RestoreSequence());
     doc_.emplace(paths_, *front_);
-    doc_->OnNewDocument();
+    doc_->SetFileProblemSink(
+        [](const std::string& text) { std::cerr << CliRegistry::RunningName() << ": " << text << "\n"; });
+    if (!doc_->OnNewDocument()) return false;
     doc_->ApplyStartUpOverrides();
     // No one is asked on the command line: a restore across IMEIs (or into a card without
     // one) goes on only with restore-nv's own option, never with a blanket --yes.
@@ -118,14 +116,18 @@ int StationRun::ApplyNvOptions(long nvHandling, bool defaultNvNeeded) {
     if (args_.Has("default-nv")) {
         for (int i = 0; i < kLineCount; ++i) doc.Settings(i).defaultNvPath = args_.Get("default-nv");
     }
-    if (defaultNvNeeded && doc.options.nvHandling == NvHandling::DefaultNvFile && doc.Settings(0).defaultNvPath.empty())
+    const bool defaultNvUsed = defaultNvNeeded && doc.options.nvHandling == NvHandling::DefaultNvFile;
+    if (defaultNvUsed && doc.Settings(0).defaultNvPath.empty())
         return UsageError("--nv-handling 3 needs --default-nv FILE");
+    if (args_.Has("default-nv") || defaultNvUsed) {
+        const std::string problem = DefaultNvFileProblem(doc.Settings(0).defaultNvPath, doc.language);
+        if (!problem.empty()) return UsageError(problem);
+    }
     return cli_exit::kOk;
 }
 
 CMultiCDMADownLoadView& StationRun::OpenView(bool openRecordStore) {
     CMultiCDMADownLoadView& view = view_.emplace(*doc_, *front_);
-    view.SetWorkingDir(doc_->actionLogSwitch ? CurrentDirectory() : paths_.programDir);
     view.CreateLogsDirectory();
     if (openRecordStore) view.OpenRecordStore();
     CatchStationInterrupts();

@@ -62,23 +62,24 @@ public:
 
     // Takes the lock and opens the registry, then makes the front (printing line
     // shownLine only; -1 every line) and the document: settings file loaded, start-up
-    // overrides applied. False, with a message, when another station runs. The front's
-    // style: --json, --verbose, else live rows on a terminal and one line per change of
-    // status or step on anything else.
+    // overrides applied. False, with a message, when another station runs or the station
+    // config does not parse. The front's style: --json, --verbose, else live rows on a
+    // terminal and one line per change of status or step on anything else.
     bool Open(int shownLine);
 
     ConsoleFront& Front() { return *front_; }
     CMultiCDMADownLoadDoc& Doc() { return *doc_; }
 
     // --nv-dir (created when missing), nvHandling (-1: as stored) and --default-nv into
-    // the document. With defaultNvNeeded, handling 3 needs a default NV file. An exit
-    // code other than kOk (its message printed) ends the command.
+    // the document. With defaultNvNeeded, handling 3 needs a default NV file; the
+    // default NV file, when given or needed, must be one (DefaultNvFileProblem). An exit
+    // code other than kOk (its message printed, in the station's language) ends the
+    // command.
     int ApplyNvOptions(long nvHandling, bool defaultNvNeeded);
 
-    // The view core on the document: the working directory (the current one when the
-    // action log is on, else the program directory) and its Logs directory, the record
-    // store when asked for. Ctrl-C and SIGTERM are caught from here on: the first one is
-    // for the command to obey, the second ends the program at once.
+    // The view core on the document: the logs directory (in the system directory, as
+    // the desktop's) when the action log is on, the record store when asked for. Ctrl-C and SIGTERM are caught from
+    // here on: the first one is for the command to obey, the second ends the program at once.
     CMultiCDMADownLoadView& OpenView(bool openRecordStore);
 
     // The line's card can be started: status Ready, START enabled and the card answering.

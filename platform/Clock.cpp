@@ -8,13 +8,12 @@
 
 namespace {
 
+constexpr const char kScaleVariable[] = "MCDL_TIME_SCALE";
+
 double ScaleFromEnvironment() {
-    const char* text = std::getenv("MCDL_TIME_SCALE");
-    if (text == nullptr || *text == '\0') return 1.0;
-    char* end = nullptr;
-    double value = std::strtod(text, &end);
-    if (end == text || !(value > 0.0) || value > 1e6) return 1.0;
-    return value;
+    const char* text = std::getenv(kScaleVariable);
+    if (text == nullptr) return 1.0;
+    return Clock::ParseScale(text).value_or(1.0);
 }
 
 std::atomic<double>& ScaleCell() {
@@ -36,6 +35,20 @@ void Clock::SetScale(double scale) {
 }
 
 double Clock::ToRealMs(double clockMs) { return clockMs * Scale(); }
+
+std::optional<double> Clock::ParseScale(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (*end != '\0' || !(value > 0.0) || !(value <= kMaxScale)) return std::nullopt;
+    return value;
+}
+
+std::string Clock::InvalidEnvironmentScale() {
+    const char* text = std::getenv(kScaleVariable);
+    if (text == nullptr || *text == '\0' || ParseScale(text)) return {};
+    return text;
+}
 
 uint64_t Clock::NowMs64() {
     // The epoch is taken first: on the process's first reading it is made here, and a

@@ -1,6 +1,8 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 // Process-wide time source for every pause, poll interval and time-out.
 // The scale (MCDL_TIME_SCALE, default 1) speeds up or slows down time for tests
@@ -28,4 +30,13 @@ public:
     static void SetScale(double scale);
     // Converts clock milliseconds to real milliseconds (for waits on condition variables).
     static double ToRealMs(double clockMs);
+
+    // A scale as an operator writes it: a whole number text above 0 and at most
+    // kMaxScale; nothing otherwise.
+    static std::optional<double> ParseScale(const std::string& text);
+    static constexpr double kMaxScale = 1e6;
+    // MCDL_TIME_SCALE's text when it is set but no scale (the clock then keeps 1);
+    // empty when it is unset, empty or valid. The fronts refuse to start on it, as on
+    // a wrong --time-scale.
+    static std::string InvalidEnvironmentScale();
 };

@@ -37,7 +37,6 @@ public:
 
     static uint32_t ParseProfileUInt(std::string_view text);
 
-private:
     struct Line {
         enum class Kind { Other, Section, Entry } kind = Kind::Other;
         std::string raw;      // Other: the line as read
@@ -45,7 +44,12 @@ private:
         std::string key;
         std::string value;
     };
+    // The lines in order; right after Parse, line i is line i + 1 of the text (for
+    // checks that name the line of a mistake).
+    const std::vector<Line>& Lines() const { return lines_; }
+    static bool SameName(std::string_view a, std::string_view b);
 
+private:
     // Index of the entry line, or npos.
     size_t Find(std::string_view section, std::string_view key) const;
 

@@ -16,9 +16,9 @@ std::string LogFileStamp(const LocalTime& when) {
     return StringPrintf(kLogFileStampFormat, when.year, when.month, when.day, when.hour, when.minute, when.second);
 }
 
-std::string ActionLogPath(const std::string& workingDir, int line, const LocalTime& when, int copy) {
-    if (copy <= 1) return StringPrintf(kActionLogPathFormat, workingDir.c_str(), line + 1, LogFileStamp(when).c_str());
-    return StringPrintf(kActionLogTakenPathFormat, workingDir.c_str(), line + 1, LogFileStamp(when).c_str(), copy);
+std::string ActionLogPath(const std::string& logsDir, int line, const LocalTime& when, int copy) {
+    if (copy <= 1) return StringPrintf(kActionLogPathFormat, logsDir.c_str(), line + 1, LogFileStamp(when).c_str());
+    return StringPrintf(kActionLogTakenPathFormat, logsDir.c_str(), line + 1, LogFileStamp(when).c_str(), copy);
 }
 
 namespace {
@@ -28,9 +28,9 @@ constexpr int kMaxLogCopies = 1000;
 
 // Creates a log file under a name nobody has: O_EXCL makes taking the name and creating
 // the file one step, so two savers never share a file. -1 when none can be made.
-int CreateNewLogFile(const std::string& workingDir, int line, const LocalTime& when) {
+int CreateNewLogFile(const std::string& logsDir, int line, const LocalTime& when) {
     for (int copy = 1; copy <= kMaxLogCopies; ++copy) {
-        const std::string path = ActionLogPath(workingDir, line, when, copy);
+        const std::string path = ActionLogPath(logsDir, line, when, copy);
         int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
@@ -67,7 +67,7 @@ void ActionLogBook::AppendLineLog(int line, const std::string& text, bool loggin
     buffers_[static_cast<size_t>(line)] += text + "\n";
 }
 
-bool ActionLogBook::SaveActionLog(int line, const std::string& workingDir) const {
+bool ActionLogBook::SaveActionLog(int line, const std::string& logsDir) const {
     if (!Valid(line)) return false;
     const LocalTime when = now_();
     // The log is a text file as operators read it elsewhere: CR LF line ends. The file
@@ -79,7 +79,7 @@ bool ActionLogBook::SaveActionLog(int line, const std::string& workingDir) const
         content += c;
     }
     lock.unlock();
-    int fd = CreateNewLogFile(workingDir, line, when);
+    int fd = CreateNewLogFile(logsDir, line, when);
     if (fd < 0) return false;
     const char* data = content.data();
     size_t left = content.size();

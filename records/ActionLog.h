@@ -12,9 +12,9 @@ std::string LogStamp(const LocalTime& when);
 // "20120605090307": the same numbers padded and joined (YYYYMMDDhhmmss), for the log
 // file's name; names of one line are unique per second and sort by time.
 std::string LogFileStamp(const LocalTime& when);
-// "<working dir>/Logs/ActionLog<line number>_<file stamp>.txt"; `line` counts from 0.
+// "<logs dir>/ActionLog<line number>_<file stamp>.txt"; `line` counts from 0.
 // With `copy` 2 and up, "_<copy>" follows the stamp (the plain name was taken).
-std::string ActionLogPath(const std::string& workingDir, int line, const LocalTime& when, int copy = 1);
+std::string ActionLogPath(const std::string& logsDir, int line, const LocalTime& when, int copy = 1);
 
 // The per-line action log buffers: everything a job said, saved as one file when the
 // job ends. Lines end with "\n" in the buffer and with CR LF in the file. A line's
@@ -33,11 +33,11 @@ public:
                       const std::string& loaderPath, bool loggingOn);
     // The text and "\n", unstamped, when logging is on.
     void AppendLineLog(int line, const std::string& text, bool loggingOn);
-    // Writes the buffer to a new file <working dir>/Logs/ActionLog<n>_<stamp>.txt, or
+    // Writes the buffer to a new file <logs dir>/ActionLog<n>_<stamp>.txt, or
     // _<stamp>_2.txt and so on when that name is taken: an existing log is never
     // overwritten. Nothing is written and nothing reported when the file cannot be made
-    // (no Logs directory, no rights); the return value says whether it was written.
-    bool SaveActionLog(int line, const std::string& workingDir) const;
+    // (no logs directory, no rights); the return value says whether it was written.
+    bool SaveActionLog(int line, const std::string& logsDir) const;
 
     std::string Buffer(int line) const;
 

@@ -81,6 +81,6 @@ inline constexpr const char kLogHeaderLoaderPath[] = "Armprg path : ";
 inline constexpr const char kLogStampFormat[] = "%d.%d.%d %d:%d:%d——";
 // YYYYMMDDhhmmss: one name per second, and names sort by time.
 inline constexpr const char kLogFileStampFormat[] = "%04d%02d%02d%02d%02d%02d";
-inline constexpr const char kActionLogPathFormat[] = "%s/Logs/ActionLog%d_%s.txt";
+inline constexpr const char kActionLogPathFormat[] = "%s/ActionLog%d_%s.txt";
 // The name of a log whose plain name is taken already: the stamp, then _2, _3, ...
-inline constexpr const char kActionLogTakenPathFormat[] = "%s/Logs/ActionLog%d_%s_%d.txt";
+inline constexpr const char kActionLogTakenPathFormat[] = "%s/ActionLog%d_%s_%d.txt";

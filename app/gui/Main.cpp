@@ -3,6 +3,7 @@
 
 #include "app/AppPaths.h"
 #include "app/SingleInstance.h"
+#include "app/StationStartUp.h"
 #include "app/ViewCommandTexts.h"
 #include "app/gui/AutoDismiss.h"
 #include "app/gui/DesktopStation.h"
@@ -14,17 +15,24 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("MultiCDMADownLoad"));
     QApplication::setDesktopFileName(QStringLiteral("MultiCDMADownLoad"));
 
+    auto tell = [](QMessageBox::Icon icon, const std::string& text) {
+        QMessageBox box(icon, QString::fromUtf8(kProductTitle), QString::fromStdString(text), QMessageBox::Ok);
+        gui::ArmAutoDismiss(box);
+        box.exec();
+    };
     // Before anything else: a second copy must not touch the settings or any port.
     SingleInstance instance(kSingleInstanceName);
     if (instance.Acquire() == SingleInstance::Result::HeldElsewhere) {
-        QMessageBox box(QMessageBox::Warning, QString::fromUtf8(kProductTitle), QString::fromUtf8(kAlreadyRunning),
-                        QMessageBox::Ok);
-        gui::ArmAutoDismiss(box);
-        box.exec();
+        tell(QMessageBox::Warning, std::string(kAlreadyRunning) + "\n(" + instance.HolderDescription() + ")");
         return 0;
     }
 
-    gui::DesktopStation station(AppPaths::Resolve());
+    const AppPaths paths = AppPaths::Resolve();
+    if (const std::string refusal = StationStartRefusal(paths); !refusal.empty()) {
+        tell(QMessageBox::Critical, refusal);
+        return 1;
+    }
+    gui::DesktopStation station(paths);
     station.Start();
     // Logout (SIGHUP), SIGTERM and Ctrl-C close the station as Exit does, its lines
     // stopped first. Caught only once the start-up is over: it is not a place to close in.

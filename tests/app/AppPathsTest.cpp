@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
 #include <optional>
 
 #include "app/AppPaths.h"
+#include "app/SingleInstance.h"
 #include "tests/records/TestFiles.h"
 
 namespace {
@@ -64,6 +66,9 @@ TEST(AppPaths, OptionsBeforeEnvironmentBeforeDefaults) {
     EXPECT_EQ(fromOptions.portDir, dir / "env-ports");
     EXPECT_EQ(fromOptions.registryRoot, dir / "registry");
     EXPECT_EQ(fromOptions.InProgramDir("armprg.bin"), dir / "opt-program/armprg.bin");
+    // The action logs belong to the station's state, wherever it was started.
+    EXPECT_EQ(fromOptions.LogsDir(), dir / "opt-system/Logs");
+    EXPECT_EQ(fromOptions.StartUpNvDir(), dir / "opt-program");
 }
 
 TEST(AppPaths, ProgramDirIsTheWritableExecutableDirectory) {
@@ -95,6 +100,31 @@ TEST(AppPaths, InstalledStationUsesTheDataDirectoryWithTheShippedFiles) {
     EXPECT_EQ(paths.programDir, dir / "data/MultiCDMADownLoad");
     EXPECT_EQ(ReadFile(dir / "data/MultiCDMADownLoad/RecordCSV.sdi"), "seed");
     EXPECT_EQ(ReadFile(dir / "data/MultiCDMADownLoad/help.doc"), "the operator's own copy");
+}
+
+// A copy that is refused can name the lock file and the process that holds it.
+TEST(SingleInstance, HolderWritesItsPidIntoTheLockFile) {
+    TempDir dir;
+    Environment env;
+    env.Set("XDG_RUNTIME_DIR", dir.Path());
+    const std::string path = SingleInstance::LockPath("station");
+    EXPECT_EQ(path, dir / "station.lock");
+
+    SingleInstance first("station");
+    ASSERT_EQ(first.Acquire(), SingleInstance::Result::Acquired);
+    EXPECT_EQ(ReadFile(path), std::to_string(::getpid()) + "\n");
+
+    SingleInstance second("station");
+    EXPECT_EQ(second.Acquire(), SingleInstance::Result::HeldElsewhere);
+    EXPECT_EQ(second.HolderPid(), ::getpid());
+    EXPECT_EQ(second.HolderDescription(), "process " + std::to_string(::getpid()) + ", lock file " + path);
+
+    // Anything but a pid and its newline names no process.
+    for (const char* content : {"", "12", "12x\n", "-5\n", "99999999999999\n"}) {
+        WriteFile(path, content);
+        EXPECT_EQ(second.HolderPid(), 0) << content;
+        EXPECT_EQ(second.HolderDescription(), "lock file " + path) << content;
+    }
 }
 
 }  // namespace

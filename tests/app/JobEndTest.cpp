@@ -22,7 +22,7 @@ protected:
     }
     std::vector<std::string> LogFiles() {
         std::vector<std::string> files;
-        for (const auto& entry : std::filesystem::directory_iterator(paths_.programDir + "/Logs"))
+        for (const auto& entry : std::filesystem::directory_iterator(paths_.LogsDir()))
             files.push_back(entry.path().string());
         return files;
     }

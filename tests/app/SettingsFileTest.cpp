@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <random>
 
 #include "app/MultiCDMADownLoadDoc.h"
@@ -225,17 +226,113 @@ TEST_F(DocumentTest, TwoRunsWithoutChangeWriteIdenticalFiles) {
     EXPECT_EQ(runs[2], runs[0]);
 }
 
-TEST_F(DocumentTest, FourByteFileSetsOnlyTheLanguage) {
-    WriteFile(dir / "WCDMA_DL_Setting.cfg", std::string("\x01\x00\x00\x00", 4));
+// A file the station could not have written is damage: each case is refused as a whole.
+TEST(SettingsFile, DamagedImagesAreRefused) {
+    const std::vector<uint8_t> valid = SerializeSettings(Changed());
+    ASSERT_EQ(SettingsImageProblem(valid.data(), valid.size()), "");
+    const size_t line3 = kLineSettingsOffset + 2 * kLineSettingsSize;
+    const struct {
+        const char* name;
+        std::function<void(std::vector<uint8_t>&)> damage;
+        const char* problem;
+    } cases[] = {
+        {"four bytes", [](auto& image) { image.resize(4); }, "4 bytes, not 57772"},
+        {"one byte more", [](auto& image) { image.push_back(0); }, "57773 bytes, not 57772"},
+        {"empty", [](auto& image) { image.clear(); }, "0 bytes, not 57772"},
+        {"language 2", [](auto& image) { PutLe32(&image[0], 2); }, "language 2, not 0 or 1"},
+        {"action log switch", [](auto& image) { PutLe32(&image[kActionLogSwitchOffset], 0xFFFFFFFF); },
+         "action log switch 4294967295, not 0 or 1"},
+        {"release loader switch", [](auto& image) { PutLe32(&image[kUseReleaseLoaderOffset], 7); },
+         "release loader switch 7, not 0 or 1"},
+        {"text without end", [&](auto& image) { std::fill_n(&image[line3 + 0x1414], 256, 'x'); },
+         "line 3: the text at offset 0x1414 has no end"},
+        {"DIAG port", [&](auto& image) { PutLe32(&image[line3 + 0x1924], 256); },
+         "line 3: DIAG port 256 out of range 0 to 255"},
+        {"DATA port", [&](auto& image) { PutLe32(&image[line3 + 0x1928], 0xFFFFFFFF); },
+         "line 3: DATA port -1 out of range 0 to 255"},
+        {"baud rate", [&](auto& image) { PutLe32(&image[line3 + 0x192C], 4000001); },
+         "line 3: baud rate 4000001 out of range 0 to 4000000"},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> image = valid;
+        c.damage(image);
+        EXPECT_EQ(SettingsImageProblem(image.data(), image.size()), c.problem) << c.name;
+    }
+    // Random bytes, which used to switch the texts to Chinese, are damage.
+    std::mt19937 random(4417);
+    std::vector<uint8_t> noise(kSettingsFileSize);
+    for (uint8_t& b : noise) b = static_cast<uint8_t>(random());
+    EXPECT_NE(SettingsImageProblem(noise.data(), noise.size()), "");
+}
+
+// Whatever the document holds, the station writes a file it loads again.
+TEST(SettingsFile, WhatTheStationWritesIsAlwaysValid) {
+    StoredSettings odd = Changed();
+    odd.useReleaseLoader = -5;
+    odd.actionLogSwitch = 2;
+    odd.lines[4].diagPort = 4096;
+    odd.lines[4].dataPort = -1;
+    odd.lines[4].baudRate = -115200;
+    odd.lines[5].partitionImagePath = std::string(5000, 'p');
+    const std::vector<uint8_t> image = SerializeSettings(odd);
+    EXPECT_EQ(SettingsImageProblem(image.data(), image.size()), "");
+    StoredSettings back = DefaultStoredSettings();
+    ParseSettings(image.data(), image.size(), back);
+    EXPECT_EQ(back.useReleaseLoader, 1);
+    EXPECT_EQ(back.actionLogSwitch, 1);
+    EXPECT_EQ(back.lines[4].diagPort, 0);
+    EXPECT_EQ(back.lines[4].dataPort, 0);
+    EXPECT_EQ(back.lines[4].baudRate, 115200);
+    EXPECT_EQ(back.lines[3], odd.lines[3]);
+}
+
+// A damaged file: a warning that names it and where it was kept, the defaults, and the
+// file moved aside; an earlier damaged file is never replaced.
+TEST_F(DocumentTest, DamagedFileIsSetAsideWithAWarningAndTheDefaultsUsed) {
+    const std::string path = dir / "WCDMA_DL_Setting.cfg";
+    for (const std::string& kept : {path + ".bad", path + ".bad.1", path + ".bad.2"}) {
+        const std::string damaged = std::string("\x01\x00\x00\x00", 4) + kept;  // a language, then noise
+        WriteFile(path, damaged);
+        front.Clear();
+        CMultiCDMADownLoadDoc doc(Paths(), front);
+        EXPECT_TRUE(doc.OnNewDocument());
+        ASSERT_EQ(front.MessageTexts().size(), 1u);
+        EXPECT_EQ(front.MessageTexts()[0], "The settings file " + path + " is damaged (" +
+                                               std::to_string(damaged.size()) + " bytes, not 57772). It was kept as " +
+                                               kept + " and the default settings are used.");
+        EXPECT_EQ(doc.language, Language::English);
+        EXPECT_EQ(doc.Settings(0).diagPort, 1);
+        EXPECT_FALSE(Exists(path));
+        EXPECT_EQ(ReadFile(kept), damaged);
+        // The file written at the end is a valid one, beside the damaged copies.
+        EXPECT_TRUE(doc.OnCloseDocument());
+        EXPECT_EQ(SettingsFileLanguage(path), Language::English);
+    }
+    EXPECT_EQ(ReadFile(path + ".bad"), std::string("\x01\x00\x00\x00", 4) + path + ".bad");
+}
+
+TEST_F(DocumentTest, LanguageOfTheSettingsFileForEarlyMessages) {
+    const std::string path = dir / "WCDMA_DL_Setting.cfg";
+    EXPECT_EQ(SettingsFileLanguage(path), Language::English);  // missing
+    StoredSettings chinese = DefaultStoredSettings();
+    chinese.language = Language::Chinese;
+    ASSERT_TRUE(SaveSettingsFile(path, chinese));
+    EXPECT_EQ(SettingsFileLanguage(path), Language::Chinese);
+    WriteFile(path, std::string("\x01\x00\x00\x00", 4));
+    EXPECT_EQ(SettingsFileLanguage(path), Language::English);  // damaged
+    EXPECT_TRUE(Exists(path));                                 // and left where it is
+}
+
+// A station config that does not parse keeps the station from starting; the message
+// names the file and the line.
+TEST_F(DocumentTest, BrokenStationConfigIsAnError) {
+    WriteFile(dir / "MultiCDMADownLoad.ini", "[lineBindings]\nline9=1-1.3\n");
     CMultiCDMADownLoadDoc doc(Paths(), front);
-    doc.OnNewDocument();
-    EXPECT_TRUE(front.Calls().empty());
-    EXPECT_EQ(doc.language, Language::Chinese);
-    StoredSettings expected = DefaultStoredSettings();
-    expected.language = Language::Chinese;
-    StoredSettings loaded = doc.Stored();
-    for (LineSettings& line : loaded.lines) line.defaultLoaderPath.clear(), line.nvBackupPath.clear();
-    EXPECT_EQ(loaded, expected);
+    EXPECT_FALSE(doc.OnNewDocument());
+    ASSERT_EQ(front.MessageTexts().size(), 2u);  // the first-run message, then the error
+    EXPECT_EQ(front.MessageTexts()[1], "The station config is wrong: " + (dir / "MultiCDMADownLoad.ini") +
+                                           ":2: line binding \"line9\": the lines are line1 to line8. The station "
+                                           "does not start.");
 }
 
 TEST_F(DocumentTest, UnreadableAndUnwritableFilesAreReported) {

@@ -77,7 +77,7 @@ public:
         logs.BeginLineLog(line, a, b, c, actionLog);
     }
     void AppendLineLog(int line, const std::string& text) override { logs.AppendLineLog(line, text, actionLog); }
-    void SaveActionLog(int line) override { logs.SaveActionLog(line, workingDir_); }
+    void SaveActionLog(int line) override { logs.SaveActionLog(line, workingDir_ + "/Logs"); }
     void EnableLineStart(int line, bool enabled) override { Record(line, enabled ? "start on" : "start off"); }
     void SetLineControls(int line, bool startEnabled) override {
         Record(line, startEnabled ? "controls on" : "controls off");

@@ -17,7 +17,7 @@ const LocalTime kJune5 = {2012, 6, 5, 9, 3, 7};
 TEST(ActionLog, StampsAndFileNames) {
     EXPECT_EQ(LogStamp(kJune5), "2012.6.5 9:3:7\xE2\x80\x94\xE2\x80\x94");
     EXPECT_EQ(LogFileStamp(kJune5), "20120605090307");
-    EXPECT_EQ(ActionLogPath("/work", 3, kJune5), "/work/Logs/ActionLog4_20120605090307.txt");
+    EXPECT_EQ(ActionLogPath("/state/Logs", 3, kJune5), "/state/Logs/ActionLog4_20120605090307.txt");
     EXPECT_EQ(LogStamp({2024, 12, 31, 23, 59, 58}), "2024.12.31 23:59:58——");
 }
 
@@ -63,7 +63,7 @@ TEST_F(ActionLogBookTest, SwitchOffLeavesTheBufferAlone) {
 TEST_F(ActionLogBookTest, SaveWritesTheBufferWithCrLf) {
     std::filesystem::create_directory(dir / "Logs");
     book.LogMessage(3, "Restore NV success", true, true);
-    EXPECT_TRUE(book.SaveActionLog(3, dir.Path()));
+    EXPECT_TRUE(book.SaveActionLog(3, dir / "Logs"));
     EXPECT_EQ(ReadFile(dir / "Logs/ActionLog4_20120605090307.txt"), "2012.6.5 9:3:7——Restore NV success\r\n");
     // The buffer itself is unchanged by the save.
     EXPECT_EQ(book.Buffer(3), "2012.6.5 9:3:7——Restore NV success\n");
@@ -87,7 +87,7 @@ TEST_F(ActionLogBookTest, CollidingStampsKeepEveryLog) {
     for (const char* job : {"first job", "second job", "third job"}) {
         book.BeginLineLog(0, "", "", "", true);
         book.LogMessage(0, job, false, true);
-        EXPECT_TRUE(book.SaveActionLog(0, dir.Path()));
+        EXPECT_TRUE(book.SaveActionLog(0, dir / "Logs"));
     }
     const std::string header =
         "Current Version(bd_sw_inner_ver_str) : \r\nDownload Version : \r\nArmprg path : \r\n\r\n";
@@ -118,7 +118,7 @@ TEST_F(ActionLogBookTest, ConcurrentWritersKeepEveryLine) {
     };
     std::thread job(writer, "job ");
     std::thread ui(writer, "ui ");
-    for (int i = 0; i < 20; ++i) EXPECT_TRUE(book.SaveActionLog(5, dir.Path()));
+    for (int i = 0; i < 20; ++i) EXPECT_TRUE(book.SaveActionLog(5, dir / "Logs"));
     job.join();
     ui.join();
     const std::string buffer = book.Buffer(5);
@@ -130,7 +130,7 @@ TEST_F(ActionLogBookTest, ConcurrentWritersKeepEveryLine) {
 
 TEST_F(ActionLogBookTest, MissingLogsDirectoryWritesNothing) {
     book.LogMessage(0, "text", true, true);
-    EXPECT_FALSE(book.SaveActionLog(0, dir.Path()));
+    EXPECT_FALSE(book.SaveActionLog(0, dir / "Logs"));
     EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
 }
 

@@ -36,7 +36,7 @@ private slots:
         first.start(exe, {});
         QVERIFY(first.waitForStarted());
         // The Logs directory is made late in the start-up, long after the lock.
-        const std::string logs = dirs.Root() + "/Logs";
+        const std::string logs = dirs.SystemDir() + "/Logs";
         QVERIFY(
             WaitFor([&] { return std::filesystem::is_directory(logs) || first.state() != QProcess::Running; }, 60000));
         QCOMPARE(first.state(), QProcess::Running);

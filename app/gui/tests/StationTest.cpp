@@ -66,8 +66,10 @@ private slots:
         QVERIFY(form.ControlChecked(form_id::kUseReleaseLoaderCheck));
         QVERIFY(s.station->ClockTimer().isActive());
         QCOMPARE(s.station->ClockTimer().interval(), 30000);
-        // Action logging is on: the Logs directory in the current directory.
-        QVERIFY(QFileInfo(QString::fromStdString(s.dirs.Root() + "/Logs")).isDir());
+        // Action logging is on: the Logs directory in the system directory, not in the
+        // directory the station was started in.
+        QVERIFY(QFileInfo(QString::fromStdString(s.dirs.SystemDir() + "/Logs")).isDir());
+        QVERIFY(!std::filesystem::exists(s.dirs.Root() + "/Logs"));
         Grab(s.station->Frame(), "idle-english");
     }
 
@@ -93,7 +95,7 @@ private slots:
         QVERIFY(!s.Form().ControlEnabled(form_id::StartButton(0)));
         QCOMPARE(s.Form().StatusImage(form_id::StatusImage(0)), LineStatus::Searching);
         QCOMPARE(s.View().WorkingDir(), s.dirs.ProgramDir());
-        QVERIFY(!std::filesystem::exists(s.dirs.Root() + "/Logs"));
+        QVERIFY(!std::filesystem::exists(s.dirs.SystemDir() + "/Logs"));
     }
 
     // The language switch both ways: captions, menus, and the autorun check box that the
@@ -178,14 +180,16 @@ private slots:
         s.station->Start();
         QVERIFY(WaitFor([&s] { return s.Form().ControlText(form_id::PhoneBox(0)) == "No Phone"; }));
         QTest::qWait(50);
-        // Tool files the watch may have written go with the station.
-        for (const char* tool : {"/CdromCmd.exe", "/TXRDrvSetup.exe"}) std::ofstream(s.dirs.Root() + tool) << "tool";
+        // Tool files the watch may have written (in the program directory) go with the
+        // station.
+        for (const char* tool : {"/CdromCmd.exe", "/TXRDrvSetup.exe"})
+            std::ofstream(s.dirs.ProgramDir() + tool) << "tool";
         packets = 0;
         QVERIFY(s.station->Frame().close());
         QCOMPARE(packets.load(), 0);
         QVERIFY(std::filesystem::exists(s.dirs.ProgramDir() + "/WCDMA_DL_Setting.cfg"));
-        QVERIFY(!std::filesystem::exists(s.dirs.Root() + "/CdromCmd.exe"));
-        QVERIFY(!std::filesystem::exists(s.dirs.Root() + "/TXRDrvSetup.exe"));
+        QVERIFY(!std::filesystem::exists(s.dirs.ProgramDir() + "/CdromCmd.exe"));
+        QVERIFY(!std::filesystem::exists(s.dirs.ProgramDir() + "/TXRDrvSetup.exe"));
     }
 
     // A card the watch switched during this run gets its download mode off and its

@@ -32,7 +32,8 @@ StationDirs::StationDirs() {
     ::setenv("MCDL_REGISTRY", RegistryRoot().c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", RuntimeDir().c_str(), 1);
     SetStationRegistry(OpenRegistry(RegistryRoot()));
-    // The station makes its Logs directory in the current directory.
+    // Started in the scratch root, as an operator starts it anywhere: nothing of the
+    // station may land there.
     previousDir_ = fs::current_path().string();
     fs::current_path(root_);
 }

@@ -42,7 +42,7 @@ private slots:
             QCOMPARE(s.answerer.Messages(), QStringList());
             QVERIFY(std::filesystem::exists(s.dirs.ProgramDir() + "/" + kSettingsFileName));
             // The end step saves the line's action log.
-            QVERIFY(!QDir(QString::fromStdString(s.dirs.Root() + "/Logs"))
+            QVERIFY(!QDir(QString::fromStdString(s.dirs.SystemDir() + "/Logs"))
                          .entryList({"ActionLog1_*.txt"}, QDir::Files)
                          .isEmpty());
         }
