@@ -19,7 +19,7 @@ struct StartUpHooks {
 // programs ended, the boxes filled from line 1's settings, the default radios and
 // check boxes, every panel shown, the start-up NV directory, the language, the Logs
 // directory, the record store, START disabled and line 1 Searching, the DIAG port
-// restore and the device watch of each configured line 100 ms apart, the record lock
+// restore and the device watch of each shown or configured line 100 ms apart, the record lock
 // opened, the clock and the counters.
 void RunStationStartUp(CMultiCDMADownLoadView& view, ViewCommands& commands, const StartUpHooks& hooks = {});
 
