@@ -1,6 +1,7 @@
 #include "app/CMultiCDMADownLoadView.h"
 
 #include <sys/stat.h>
+#include <algorithm>
 #include <chrono>
 
 #include "app/FormIds.h"
@@ -8,11 +9,12 @@
 #include "app/LineWatchHost.h"
 #include "app/MultiCDMADownLoadDoc.h"
 #include "device/LineBinding.h"
-#include "device/PortDiscovery.h"
+#include "device/LocationClaims.h"
 #include "job/ImageSetValidation.h"
 #include "job/JobTexts.h"
 #include "job/NvJobs.h"
 #include "nv/NvPaths.h"
+#include "platform/RegistrySource.h"
 #include "platform/SystemLanguage.h"
 #include "platform/TextFormat.h"
 
@@ -140,8 +142,13 @@ bool CMultiCDMADownLoadView::FindLinePortsWith(int line, const StationConfig& co
     int32_t diagPort = settings.diagPort;
     int32_t dataPort = settings.dataPort;
     auto boundLocationOf = [&config](int i) { return config.GetString(kLineBindingSection, LineBindingKey(i), ""); };
-    const bool found = ::FindLinePorts(boundLocationOf(line), diagPort, dataPort,
-                                       LocationsBoundElsewhere(line, kLineCount, boundLocationOf));
+    LocationClaims::Lookup lookup;
+    lookup.line = line;
+    lookup.binding = boundLocationOf(line);
+    lookup.boundElsewhere = LocationsBoundElsewhere(line, kLineCount, boundLocationOf);
+    lookup.jobRunning = LineBusy(line);
+    const std::shared_ptr<Registry> registry = StationRegistry();
+    const bool found = registry && FindClaimedLinePorts(*registry, claims_, lookup, diagPort, dataPort);
     Runner(line).SetPorts(diagPort, dataPort);
     return found;
 }
@@ -173,6 +180,8 @@ void CMultiCDMADownLoadView::WaitWatchPaused(int line) { Runner(line).WaitWatchP
 void CMultiCDMADownLoadView::ResumeWatch(int line) { Runner(line).EndJobPause(); }
 
 void CMultiCDMADownLoadView::ClearBusy(int line) {
+    // Before busy clears, so that no lookup sees an idle line whose reset card has just left.
+    claims_.JobEnded(line);
     Runner(line).ClearBusy();
     Changed();
 }
@@ -425,6 +434,11 @@ void CMultiCDMADownLoadView::StopAll() {
 void CMultiCDMADownLoadView::StartDeviceWatch(int line) {
     PublishStationConfig();
     Runner(line).StartWatch();
+}
+
+void CMultiCDMADownLoadView::StartMissingWatches(int visibleLines) {
+    for (int line = 0; line < std::min(visibleLines, kLineCount); ++line)
+        if (!Runner(line).HasWatch()) StartDeviceWatch(line);
 }
 
 void CMultiCDMADownLoadView::StopDeviceWatches() {

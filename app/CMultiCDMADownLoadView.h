@@ -15,6 +15,7 @@
 #include "app/LineRunner.h"
 #include "app/StationTools.h"
 #include "device/DeviceWatch.h"
+#include "device/LocationClaims.h"
 #include "device/WebModeSwitch.h"
 #include "job/JobHost.h"
 #include "job/LineStatus.h"
@@ -83,8 +84,11 @@ public:
     JobSnapshot TakeJobSnapshot();
     // The line's DIAG port, for any thread but the line's own.
     int32_t DiagPort(int line) const { return Runner(line).DiagPort(); }
-    // The port lookup against a given config (the job's snapshot, the watch's published one).
+    // The port lookup against a given config (the job's snapshot, the watch's published
+    // one), through the lines' claims on the cards (device/LocationClaims.h).
     bool FindLinePortsWith(int line, const StationConfig& config);
+    // Which card location each line holds.
+    const LocationClaims& Claims() const { return claims_; }
 
     // ---- line operations (JobHost) ----
 
@@ -133,6 +137,9 @@ public:
     void StopAll();
     // (Re)starts the line's device watch; an earlier watch of the line is asked to end.
     void StartDeviceWatch(int line);
+    // Starts the watch of each of the first visibleLines lines that has none (more line
+    // panels shown).
+    void StartMissingWatches(int visibleLines);
     // Ends every watch (at exit, and before the station releases the ports).
     void StopDeviceWatches();
 
@@ -192,6 +199,7 @@ private:
     mutable std::mutex configMutex_;
     std::shared_ptr<const StationConfig> configSnapshot_;
 
+    LocationClaims claims_{kLineCount};
     std::array<std::unique_ptr<LineWatchHost>, kLineCount> watchHosts_;
     DeviceWatchShared watchShared_;
     std::array<std::unique_ptr<LineRunner>, kLineCount> runners_;

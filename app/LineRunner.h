@@ -27,7 +27,8 @@ class RecordLock;
 //   record lock  → UpgradeCounters / UpgradeRecordStore mutexes
 //
 // The mode-switch lock and the record lock are never held together, and neither is
-// held with a runner mutex. The view's options and config-snapshot mutexes are leaves.
+// held with a runner mutex. The view's options and config-snapshot mutexes and the
+// lines' claims (device/LocationClaims.h) are leaves.
 //
 // No thread makes a blocking front call (a panel update, a message box, a dialog)
 // while it holds the record lock or the mode-switch lock: a line thread's front call

@@ -112,15 +112,18 @@ void RunStationStartUp(CMultiCDMADownLoadView& view, ViewCommands& commands, con
     view.SetLineStatus(0, LineStatus::Searching);
     refresh();
 
+    // Every panel shown watches from the start, so a card plugged in later finds a line
+    // even when no line knew a port or a binding yet.
+    const int visibleLines = doc.Config().VisibleLineCount();
     for (int line = 0; line < kLineCount; ++line) {
         LineContext& ctx = doc.Line(line);
         if (ctx.settings.dataPort != 0) commands.ToggleDiagPort(line);
-        if (!LineIsConfigured(ctx.settings.diagPort, LineLocation(doc, line))) {
+        const std::string location = LineLocation(doc, line);
+        if (!LineIsConfigured(ctx.settings.diagPort, location)) {
             ctx.phoneText = kNullText;
             view.ShowLinePhone(line);
-        } else {
-            view.StartDeviceWatch(line);
         }
+        if (LineIsWatched(line, visibleLines, ctx.settings.diagPort, location)) view.StartDeviceWatch(line);
         Clock::Sleep(kWatchStartGapMs);
     }
 

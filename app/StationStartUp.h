@@ -25,8 +25,9 @@ std::string StationStartRefusal(const AppPaths& paths);
 // The view's initial update after the single-instance check, in order: the dashboard
 // programs ended, the boxes filled from line 1's settings, the default radios and
 // check boxes, every panel shown, the start-up NV directory, the language, the logs
-// directory (in the system directory), the record store, START disabled and line 1 Searching, the DIAG port
-// restore and the device watch of each configured line 100 ms apart, the record lock
+// directory (in the system directory), the record store, START disabled and line 1
+// Searching, the DIAG port restore and the device watch of each shown or configured line
+// 100 ms apart, the record lock
 // opened, the clock and the counters.
 void RunStationStartUp(CMultiCDMADownLoadView& view, ViewCommands& commands, const StartUpHooks& hooks = {});
 

@@ -16,7 +16,6 @@
 #include "cli/CliCommon.h"
 #include "cli/StationInterrupts.h"
 #include "cli/StationRun.h"
-#include "device/LineBinding.h"
 #include "job/DownloadJob.h"
 #include "platform/Clock.h"
 
@@ -102,13 +101,6 @@ int RunDownloads(const CliArgs& args, const std::vector<int>& lines) {
     ConsoleFront& front = station.Front();
     CMultiCDMADownLoadDoc& doc = station.Doc();
 
-    if (lines.size() > 1) {
-        for (int line : lines) {
-            std::string location = doc.Config().GetString(kLineBindingSection, LineBindingKey(line), "");
-            if (!LineIsConfigured(doc.Settings(line).diagPort, location))
-                return UsageError("line " + std::to_string(line + 1) + " is not bound to a card (mcdl bind)");
-        }
-    }
     if (int code = station.ApplyNvOptions(numbers.nvHandling, true); code != cli_exit::kOk) return code;
     if (args.Has("no-efs")) doc.options.downloadEfs = false;
     if (args.Has("no-version-check")) doc.options.versionCheck = false;

@@ -18,7 +18,7 @@ inline const CliOption kVerboseOption{"verbose", "",
                                       "print every change of the line's panel, one line each (progress included)"};
 inline const CliOption kNvDirOption{"nv-dir", "DIR",
                                     "NV backup directory, created when missing (default: the program directory)"};
-inline const CliOption kRunLinesOption{"lines", "N,N,...", "the lines to run, each bound to its card with `mcdl bind`"};
+inline const CliOption kRunLinesOption{"lines", "N,N,...", "the lines to run; an unbound line takes a free card"};
 inline const CliOption kNvHandlingOption{
     "nv-handling", "0-3",
     "0 nothing, 1 RF parameters, 2 RF parameters and IMEI (default), 3 the default NV file (all but the IMEI)"};

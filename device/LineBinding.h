@@ -7,9 +7,11 @@
 
 // Line binding: a line may be bound to the location of one card (the last segment of
 // the card's device instance paths, the USB device path such as "1-1.3" for a real
-// card), so that several cards of one driver family can be told apart. A bound line's
-// port lookup considers only the instances at its location; an unbound line takes the
-// most recently listed card. The binding is kept in the station config:
+// card), for fixed hub ports. A bound line's port lookup considers only the instances at
+// its location; an unbound line takes a present card that is bound to no line and held
+// by no other line, the first in location order (device/LocationClaims.h), so that cards
+// plugged into a station without bindings fill its lines one each. The binding is kept in
+// the station config:
 //
 //   [lineBindings]
 //   line1 = 1-1.3
@@ -32,6 +34,12 @@ inline bool IsValidLocation(const std::string& location) { return IsPlainLocatio
 // Start All includes it, even while a bound line has not found its port yet.
 inline bool LineIsConfigured(int32_t diagPort, const std::string& location) {
     return diagPort != 0 || !location.empty();
+}
+
+// The lines whose device watch runs from the station's start: every line whose panel is
+// shown (the first visibleLines) and every configured one.
+inline bool LineIsWatched(int lineIndex, int visibleLines, int32_t diagPort, const std::string& location) {
+    return lineIndex < visibleLines || LineIsConfigured(diagPort, location);
 }
 
 // The locations bound to lines other than lineIndex (of lineCount), which an unbound

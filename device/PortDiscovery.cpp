@@ -4,6 +4,7 @@
 #include <cctype>
 #include <climits>
 
+#include "device/LocationOrder.h"
 #include "platform/RegistryKeys.h"
 #include "platform/RegistrySource.h"
 
@@ -86,6 +87,11 @@ bool ReadInstancePort(Registry& registry, const std::string& instancePath, int32
 bool FindLinePorts(Registry& registry, const std::string& location, int32_t& diagPort, int32_t& dataPort,
                    const std::vector<std::string>& boundElsewhere) {
     registry.Refresh();
+    return LookUpLinePorts(registry, location, diagPort, dataPort, boundElsewhere);
+}
+
+bool LookUpLinePorts(Registry& registry, const std::string& location, int32_t& diagPort, int32_t& dataPort,
+                     const std::vector<std::string>& boundElsewhere) {
     std::string instance;
     int32_t number = 0;
     if (FindFamilyInstance(registry, ModemFamilyServices(), location, instance, boundElsewhere) &&
@@ -100,6 +106,23 @@ bool FindLinePorts(Registry& registry, const std::string& location, int32_t& dia
 bool FindLinePorts(const std::string& location, int32_t& diagPort, int32_t& dataPort,
                    const std::vector<std::string>& boundElsewhere) {
     return FindLinePorts(*StationRegistry(), location, diagPort, dataPort, boundElsewhere);
+}
+
+std::vector<std::string> ListDiagLocations(Registry& registry) {
+    std::vector<std::string> locations;
+    for (const std::string& service : SerialFamilyServices()) {
+        const std::string key = ServiceEnumKey(service);
+        uint32_t count = 0;
+        if (!registry.ReadDword(key, "Count", count)) continue;
+        for (uint32_t i = 0; i < count && i < kMaxScannedInstances; ++i) {
+            std::string path;
+            // An empty location would stand for "any card" in a lookup: such an entry is no card's.
+            if (!registry.ReadString(key, std::to_string(i), path, kValueBufferBytes)) continue;
+            std::string location = InstanceLocation(path);
+            if (!location.empty()) locations.push_back(std::move(location));
+        }
+    }
+    return InLocationOrder(std::move(locations));
 }
 
 std::vector<CardLocation> ListCardLocations(Registry& registry) {

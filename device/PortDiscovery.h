@@ -37,6 +37,14 @@ bool FindLinePorts(Registry& registry, const std::string& location, int32_t& dia
 // The same on the process's registry (StationRegistry()).
 bool FindLinePorts(const std::string& location, int32_t& diagPort, int32_t& dataPort,
                    const std::vector<std::string>& boundElsewhere = {});
+// FindLinePorts without bringing the registry up to date first: for a caller that has
+// just done so and read the registry already (the station's line choice).
+bool LookUpLinePorts(Registry& registry, const std::string& location, int32_t& diagPort, int32_t& dataPort,
+                     const std::vector<std::string>& boundElsewhere = {});
+
+// The locations of the cards whose DIAG port is listed now, each once, in location order
+// (device/LocationOrder.h). Reads the registry as it is, without a refresh.
+std::vector<std::string> ListDiagLocations(Registry& registry);
 
 // Every card present: the locations of all instances listed by the services of both
 // families, in the order first met, with their ports.

@@ -184,6 +184,8 @@ void DesktopStation::SetVisibleLines(int lines) {
     if (!saved) {
         front_->Tell(std::string("Cannot save ") + config.Path() + ": " + ErrnoText(osError), MessageIcon::Warning);
     }
+    // A panel shown now watches for its card like the others.
+    view_->StartMissingWatches(lines);
 }
 
 void DesktopStation::BindLine(int line) {

@@ -1,11 +1,13 @@
 // Line binding: with two virtual cards on the bus, each bound line finds its own card
-// before and after both re-enumerate; an unbound line takes the newest card.
+// before and after both re-enumerate; the plain lookup of an unbound line takes the
+// newest card; through the lines' claims unbound lines take one card each and keep it.
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "DiagProbe.h"
 #include "RegistryFixture.h"
+#include "device/LocationClaims.h"
 #include "device/PortDiscovery.h"
 #include "platform/Clock.h"
 #include "platform/RegistryTree.h"
@@ -48,6 +50,14 @@ protected:
     bool Find(Line& line, const std::vector<std::string>& boundElsewhere = {}) {
         return FindLinePorts(tree_, line.location, line.diagPort, line.dataPort, boundElsewhere);
     }
+    // The same through the station's claims, for line index `index`.
+    bool FindClaimed(int index, Line& line, bool jobRunning = false) {
+        LocationClaims::Lookup lookup;
+        lookup.line = index;
+        lookup.binding = line.location;
+        lookup.jobRunning = jobRunning;
+        return FindClaimedLinePorts(tree_, claims_, lookup, line.diagPort, line.dataPort);
+    }
     uint32_t EsnOf(const Line& line) {
         uint32_t esn = 0;
         EXPECT_TRUE(ReadEsnOnPort(line.diagPort, esn)) << "COM" << line.diagPort;
@@ -62,6 +72,7 @@ protected:
     TempDir dir_;
     RegistryTree tree_{dir_ / "registry"};
     SimCard a_, b_;
+    LocationClaims claims_{8};
     std::string error_;
 };
 
@@ -142,6 +153,49 @@ TEST_F(LineBinding, UnboundLinePassesOverCardsBoundToOtherLines) {
     Line one{"card-b"};
     ASSERT_TRUE(Find(one, {"card-a", "card-b"}));
     EXPECT_EQ(one.diagPort, b_.DiagPort());
+}
+
+// Two cards, three unbound lines: one card each in location order. Line 1's card
+// re-enumerates during its job: the other lines search all the while and never take it,
+// and line 1 finds it again under its new ports.
+TEST_F(LineBinding, ClaimedCardStaysWithItsLineThroughReenumeration) {
+    Line one{""}, two{""}, three{"", 77, 78};
+    ASSERT_TRUE(FindClaimed(0, one));
+    ASSERT_TRUE(FindClaimed(1, two));
+    EXPECT_FALSE(FindClaimed(2, three));
+    EXPECT_EQ(EsnOf(one), 0xA0A0A0A0u);
+    EXPECT_EQ(EsnOf(two), 0xB0B0B0B0u);
+
+    const int32_t oldPort = one.diagPort;
+    const uint32_t seen = a_.Appearances();
+    a_.ResetCard();
+    ASSERT_TRUE(WaitUntil([&] {
+        EXPECT_FALSE(FindClaimed(2, three));
+        FindClaimed(1, two);
+        return a_.Appearances() == seen + 1 && FindClaimed(0, one, true);
+    }));
+    EXPECT_NE(one.diagPort, oldPort);
+    EXPECT_EQ(EsnOf(one), 0xA0A0A0A0u);
+    EXPECT_EQ(EsnOf(two), 0xB0B0B0B0u);
+    EXPECT_FALSE(FindClaimed(2, three));
+    EXPECT_EQ(three.diagPort, 77);
+    EXPECT_EQ(three.dataPort, 78);
+}
+
+// An idle line whose card leaves gives it up: the line takes the next free card, and
+// the card, back on the bus, goes to a line that has none.
+TEST_F(LineBinding, IdleLineWhoseCardLeftTakesAFreeOne) {
+    Line one{""}, two{""};
+    ASSERT_TRUE(FindClaimed(0, one));
+    EXPECT_EQ(one.diagPort, a_.DiagPort());
+    a_.ResetCard();
+    ASSERT_TRUE(WaitUntil([&] { return a_.DiagPort() == 0; }));
+    ASSERT_TRUE(FindClaimed(0, one));
+    EXPECT_EQ(EsnOf(one), 0xB0B0B0B0u);
+    ASSERT_TRUE(WaitUntil([&] { return FindClaimed(1, two); }));
+    EXPECT_EQ(EsnOf(two), 0xA0A0A0A0u);
+    EXPECT_EQ(claims_.Held(0), "card-b");
+    EXPECT_EQ(claims_.Held(1), "card-a");
 }
 
 }  // namespace

@@ -90,7 +90,9 @@ private slots:
         QVERIFY(s.answerer.Messages().isEmpty());
         QCOMPARE(s.Form().ControlText(form_id::PortBox(0)), QString("NULL"));
         QCOMPARE(s.Form().ControlText(form_id::PhoneBox(0)), QString("NULL"));
-        QVERIFY(s.View().Watch(0) == nullptr);
+        // The shown panel watches for a card to be plugged in; the hidden, unconfigured ones do not.
+        QVERIFY(s.View().Watch(0) != nullptr);
+        for (int line = 1; line < kLineCount; ++line) QVERIFY(s.View().Watch(line) == nullptr);
         QTest::qWait(100);
         QVERIFY(!s.Form().ControlEnabled(form_id::StartButton(0)));
         QCOMPARE(s.Form().StatusImage(form_id::StatusImage(0)), LineStatus::Searching);
