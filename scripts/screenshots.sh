@@ -17,6 +17,7 @@ ninja -C "$build" -j2 gui_ScreenshotTest
 out="$root/docs/screenshots"
 mkdir -p "$out"
 rm -f "$out"/*.png
-QT_QPA_PLATFORM=offscreen MCDL_SCREENSHOT_DIR="$out" "$build/app/gui/gui_ScreenshotTest" idleRunningPassAndFail
+# Eight downloads on the virtual cards take a few minutes on a busy machine.
+QTEST_FUNCTION_TIMEOUT=1800000 QT_QPA_PLATFORM=offscreen MCDL_SCREENSHOT_DIR="$out" "$build/app/gui/gui_ScreenshotTest" idleRunningPassAndFail
 ls -l "$out"
 du -sh "$out"

@@ -33,8 +33,7 @@ void SetPanelCaptions(MainForm& form, Language language) {
         const int number = line + 1;
         SetCaption(form, form_id::StartButton(line), Text(kStartCaption, language),
                    Text(kStartTip, language).arg(number));
-        SetCaption(form, form_id::StopButton(line), Text(kStopCaption, language),
-                   Text(kStopTip, language).arg(number));
+        SetCaption(form, form_id::StopButton(line), Text(kStopCaption, language), Text(kStopTip, language).arg(number));
         SetCaption(form, form_id::BindButton(line), Text(kBindCaption, language), Text(kBindTip, language).arg(number));
         for (OperationMode mode : {OperationMode::Download, OperationMode::BackupNv, OperationMode::RestoreNv}) {
             const QString caption = ModeCaption(mode, language);

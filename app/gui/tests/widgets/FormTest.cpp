@@ -216,7 +216,8 @@ private slots:
             frame.SetVisibleLines(lines);
             MainForm* form = frame.Form();
             // The widest status image on every line.
-            for (int line = 0; line < 8; ++line) form->SetStatusImage(form_id::StatusImage(line), LineStatus::Searching);
+            for (int line = 0; line < 8; ++line)
+                form->SetStatusImage(form_id::StatusImage(line), LineStatus::Searching);
             frame.show();
             QList<QWidget*> shown;
             for (const ControlTemplate& control : FormControls()) {
@@ -282,7 +283,8 @@ private slots:
                             continue;
                         }
                         // Boxes and bars have no caption to hold; their size hint is a default.
-                        if (qobject_cast<QAbstractButton*>(widget) == nullptr && qobject_cast<QLabel*>(widget) == nullptr)
+                        if (qobject_cast<QAbstractButton*>(widget) == nullptr &&
+                            qobject_cast<QLabel*>(widget) == nullptr)
                             continue;
                         QVERIFY2(widget->sizeHint().width() <= widget->width(),
                                  qPrintable(name + QString(" clipped: needs %1, has %2")
