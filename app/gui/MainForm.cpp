@@ -173,8 +173,11 @@ void MainForm::PlaceControls() {
         widget->setGeometry(rect);
         widget->setVisible(placed.visible);
         if (auto* button = qobject_cast<QToolButton*>(widget); button != nullptr && !button->icon().isNull()) {
-            const int icon = rect.height() >= kLargeIconMinButtonHeight ? kLargeIconPixels : kSmallIconPixels;
+            // Line 1's tall START of the one-panel form: the large icon above its caption.
+            const bool tall = rect.height() >= kLargeIconMinButtonHeight;
+            const int icon = tall ? kLargeIconPixels : kSmallIconPixels;
             button->setIconSize(QSize(icon, icon));
+            button->setToolButtonStyle(tall ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonTextBesideIcon);
         }
     }
     // Group boxes stay behind the controls they frame.

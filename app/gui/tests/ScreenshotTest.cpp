@@ -8,6 +8,7 @@
 #include <QtTest>
 #include <array>
 #include <memory>
+#include <optional>
 
 #include "StationFixture.h"
 #include "app/LineBindingChoice.h"
@@ -23,6 +24,7 @@ class ScreenshotTest : public QObject {
     static constexpr int kWaitMs = 300000;
     // Large enough that the image writing of several lines overlaps.
     static constexpr size_t kImageBytes = 128 * 1024;
+    static constexpr int kShownProgress = 15;
     // The PNG writer's quality 0: its strongest compression.
     static constexpr int kSmallestPng = 0;
 
@@ -66,33 +68,50 @@ class ScreenshotTest : public QObject {
             if (s.Doc().language != shot.language) s.station->SwitchLanguage(shot.language);
             QCoreApplication::processEvents();
             // The window's few colours fit a palette: the pictures stay small.
-            const QImage image = s.station->Frame().grab().toImage().convertToFormat(QImage::Format_Indexed8);
+            const QImage image = s.station->Frame().grab().toImage().convertToFormat(
+                QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither);
             const QString path = dir_ + "/" + shot.name + "-" + state + ".png";
             QVERIFY2(image.save(path, "png", kSmallestPng), qPrintable(path));
         }
         s.station->SetVisibleLines(kLines);
     }
 
-    // START on every line, after choosing Download mode.
-    static void StartEveryLine(Station& s) {
+    // START on every line, after choosing Download mode; the end status each line
+    // shows is kept in ended_.
+    void StartEveryLine(Station& s) {
+        ended_.fill(std::nullopt);
         for (int line = 0; line < kLines; ++line) {
             s.Click(form_id::ModeRadio(line, OperationMode::Download));
             s.Click(form_id::StartButton(line));
         }
     }
 
-    // Waits until every line has ended its job on `status`.
-    static bool WaitAllEnded(Station& s, LineStatus status) {
-        return WaitFor(
+    void RecordEnds(Station& s) {
+        connect(s.station->Frame().Form(), &MainForm::statusImageChanged, this, [this](int id, LineStatus status) {
+            const int line = form_id::LineIn(form_id::kStatusImages, id);
+            if (line >= 0 && (status == LineStatus::Pass || status == LineStatus::Fail)) ended_[line] = status;
+        });
+    }
+
+    // Waits until every line has ended its job; true when each ended on `status`.
+    bool WaitAllEnded(Station& s, LineStatus status) {
+        const bool ended = WaitFor(
             [&] {
+                // Ended, and the release has given the panel its START back.
                 return AllLines([&](int line) {
-                    return !s.Doc().Line(line).busy.load() &&
-                           s.Form().StatusImage(form_id::StatusImage(line)) == status &&
+                    return !s.Doc().Line(line).busy.load() && ended_[line] &&
                            s.Form().ControlEnabled(form_id::StartButton(line));
                 });
             },
             kWaitMs);
+        for (int line = 0; line < kLines; ++line) {
+            if (ended_[line] != status)
+                qWarning("line %d ended on %d", line + 1, ended_[line] ? int(*ended_[line]) : -1);
+        }
+        return ended && AllLines([&](int line) { return ended_[line] == status; });
     }
+
+    std::array<std::optional<LineStatus>, kLines> ended_{};
 
 private slots:
     void initTestCase() { Clock::SetScale(0.01); }
@@ -106,6 +125,7 @@ private slots:
         std::array<std::unique_ptr<SimCard>, kLines> cards;
         PlugMoreCards(s, cards);
         s.station->SetVisibleLines(kLines);
+        RecordEnds(s);
         const std::string release = WriteRelease(s, kImageBytes);
         s.station->Start();
         QVERIFY(WaitFor(
@@ -122,13 +142,14 @@ private slots:
         Shoot(s, "idle");
 
         // Running: the lines switch their cards to the downloader one at a time, so
-        // they are caught at different steps; taken once half of them write images.
+        // they are caught at different steps; taken once three are well into their
+        // images.
         StartEveryLine(s);
         QVERIFY(WaitFor(
             [&] {
                 int writing = 0;
                 for (int line = 0; line < kLines; ++line)
-                    if (s.Form().ProgressValue(form_id::ProgressBar(line)) > 0) ++writing;
+                    if (s.Form().ProgressValue(form_id::ProgressBar(line)) >= kShownProgress) ++writing;
                 return writing >= 3 || !s.Doc().Line(kLines - 1).busy.load();
             },
             kWaitMs));
@@ -137,15 +158,11 @@ private slots:
         QVERIFY(WaitAllEnded(s, LineStatus::Pass));
         Shoot(s, "pass");
 
-        // Fail: the cards' downloaders refuse every write.
-        for (int line = 0; line < kLines; ++line) {
-            VirtualCard& card = line == 0 ? s.card.Card() : cards[line]->Card();
-            std::lock_guard lock(card.mutex);
-            card.downloader.nakWritesReason = 9;
-        }
+        // Fail: the operator stops every line right after its START.
         QVERIFY(WaitFor(
             [&] { return AllLines([&](int line) { return s.Form().ControlEnabled(form_id::StartButton(line)); }); }));
         StartEveryLine(s);
+        for (int line = 0; line < kLines; ++line) s.Click(form_id::StopButton(line));
         QVERIFY(WaitAllEnded(s, LineStatus::Fail));
         Shoot(s, "fail");
     }
