@@ -11,7 +11,7 @@ build=${1:-$root/build}
 [ -f "$build/build.ninja" ] || { echo "no configured build in $build (see the README)" >&2; exit 2; }
 # The offscreen platform draws with the fonts installed: without a Latin and a CJK font
 # the pictures show empty boxes.
-fc-list | grep -q "DejaVu Sans" || { echo "DejaVu Sans is missing (scripts/setup.sh installs it)" >&2; exit 2; }
+[ -n "$(fc-list 'DejaVu Sans')" ] || { echo "DejaVu Sans is missing (scripts/setup.sh installs it)" >&2; exit 2; }
 [ -n "$(fc-list :lang=zh)" ] || { echo "no Chinese font (scripts/setup.sh installs one)" >&2; exit 2; }
 ninja -C "$build" -j2 gui_ScreenshotTest
 out="$root/docs/screenshots"

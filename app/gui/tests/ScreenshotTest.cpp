@@ -22,6 +22,7 @@ class ScreenshotTest : public QObject {
 
     static constexpr int kLines = form_id::kLines;
     static constexpr int kWaitMs = 300000;
+    static constexpr int kSettleMs = 10000;
     // Large enough that the image writing of several lines overlaps.
     static constexpr size_t kImageBytes = 128 * 1024;
     static constexpr int kShownProgress = 15;
@@ -95,15 +96,16 @@ class ScreenshotTest : public QObject {
 
     // Waits until every line has ended its job; true when each ended on `status`.
     bool WaitAllEnded(Station& s, LineStatus status) {
-        const bool ended = WaitFor(
-            [&] {
-                // Ended, and the release has given the panel its START back.
-                return AllLines([&](int line) {
-                    return !s.Doc().Line(line).busy.load() && ended_[line] &&
-                           s.Form().ControlEnabled(form_id::StartButton(line));
-                });
-            },
-            kWaitMs);
+        const bool ended =
+            WaitFor([&] { return AllLines([&](int line) { return !s.Doc().Line(line).busy.load() && ended_[line]; }); },
+                    kWaitMs);
+        // After a pass the release gives START back as the watch finds the card again;
+        // a card stopped half-way re-enumerates and its panel goes on searching, so a
+        // failure is taken as it ends.
+        if (status == LineStatus::Pass)
+            WaitFor(
+                [&] { return AllLines([&](int line) { return s.Form().ControlEnabled(form_id::StartButton(line)); }); },
+                kSettleMs);
         for (int line = 0; line < kLines; ++line) {
             if (ended_[line] != status)
                 qWarning("line %d ended on %d", line + 1, ended_[line] ? int(*ended_[line]) : -1);
