@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ clang lld ccache clang-format clang-tidy pkg-config libssl-dev libgtest-dev
           libgmock-dev libbenchmark-dev
-          python3 openssl qt6-base-dev fonts-noto-cjk xdg-utils)
+          python3 openssl qt6-base-dev fonts-dejavu-core fonts-noto-cjk xdg-utils)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -18,6 +18,7 @@
 #include "app/gui/GuiTexts.h"
 #include "app/gui/LineBindDialog.h"
 #include "app/gui/MainForm.h"
+#include "app/gui/PanelCaptions.h"
 #include "app/gui/QtFront.h"
 #include "device/DeviceAccess.h"
 #include "job/DownloadJob.h"
@@ -150,16 +151,7 @@ void DesktopStation::SwitchLanguage(Language language) {
     SetStationCaptions(language);
 }
 
-void DesktopStation::SetStationCaptions(Language language) {
-    MainForm* form = frame_->Form();
-    for (int line = 0; line < kLines; ++line) {
-        form->SetControlText(form_id::BindButton(line), QString::fromUtf8(kBindCaption.In(language)));
-        if (line == 0) continue;
-        // The mode radios of the other panels read as line 1's do.
-        for (OperationMode mode : {OperationMode::Download, OperationMode::BackupNv, OperationMode::RestoreNv})
-            form->SetControlText(form_id::ModeRadio(line, mode), form->ControlText(form_id::ModeRadio(0, mode)));
-    }
-}
+void DesktopStation::SetStationCaptions(Language language) { SetPanelCaptions(*frame_->Form(), language); }
 
 void DesktopStation::ChangeStationConfig(const std::function<void()>& change) {
     // The line threads read only the copy the view publishes, so the change itself races

@@ -31,8 +31,16 @@ inline constexpr BilingualText kAboutLine1193{"Support: contact your station adm
                                               "升级数据卡软件并保留其NV数据。"};
 inline constexpr BilingualText kAboutOk{"OK", "确定"};
 
+// The start and stop buttons of every panel (line 1's START reads as the view's
+// language switch sets it), with tooltips naming the line.
+inline constexpr BilingualText kStartCaption{"START", "开始"};
+inline constexpr BilingualText kStopCaption{"STOP", "停止"};
+inline constexpr BilingualText kStartTip{"Start line %1", "开始线路 %1"};
+inline constexpr BilingualText kStopTip{"Stop line %1", "停止线路 %1"};
+
 // The binding button of each shown panel and its dialog.
 inline constexpr BilingualText kBindCaption{"Bind", "绑定"};
+inline constexpr BilingualText kBindTip{"Bind line %1 to a card present", "将线路 %1 绑定到当前连接的数据卡"};
 inline constexpr BilingualText kBindTitle{"Bind Line %1", "绑定线路 %1"};
 inline constexpr BilingualText kBindPrompt{"Cards present (the line's current card is selected):",
                                            "当前连接的数据卡（已选中本线路当前的卡）："};

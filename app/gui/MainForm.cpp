@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QToolButton>
 #include <algorithm>
 
 #include "app/gui/PanelLayout.h"
@@ -24,6 +25,18 @@ QRect ToPixels(const DluRect& r) {
 bool IsStartButton(int id) { return form_id::LineIn(form_id::kStartButtons, id) >= 0; }
 
 bool IsStopButton(int id) { return form_id::LineIn(form_id::kStopButtons, id) >= 0; }
+
+// START, STOP and Bind of the line panels: sized by what they show, so that a row of
+// eight panels keeps them readable.
+bool IsPanelButton(int id) {
+    return IsStartButton(id) || IsStopButton(id) || form_id::LineIn(form_id::kBindButtons, id) >= 0;
+}
+
+// The start and stop icons at both sizes the panels use: large on line 1's tall START
+// of the one-panel form, small in a panel row.
+constexpr int kSmallIconPixels = 12;
+constexpr int kLargeIconPixels = 24;
+constexpr int kLargeIconMinButtonHeight = 40;
 
 }  // namespace
 
@@ -58,6 +71,26 @@ MainForm::MainForm(QWidget* parent) : QWidget(parent) {
     PlaceControls();
 }
 
+QWidget* MainForm::CreatePanelButton(int id, const QString& caption) {
+    // A tool button's size hint is its icon and caption: the push button's 80-pixel
+    // minimum of some styles would not let the buttons of a panel row fit the screen.
+    auto* button = new QToolButton(this);
+    button->setText(caption);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setFocusPolicy(Qt::StrongFocus);
+    if (IsStartButton(id) || IsStopButton(id)) {
+        const bool start = IsStartButton(id);
+        const qreal ratio = devicePixelRatioF();
+        QIcon icon;
+        for (int size : {kSmallIconPixels, kLargeIconPixels})
+            icon.addPixmap(start ? StartIconPixmap(size, ratio) : StopIconPixmap(size, ratio));
+        button->setIcon(icon);
+        button->setIconSize(QSize(kSmallIconPixels, kSmallIconPixels));
+    }
+    connect(button, &QToolButton::clicked, this, [this, id] { emit commandTriggered(id); });
+    return button;
+}
+
 QWidget* MainForm::CreateControl(const ControlTemplate& control) {
     const QString caption = QString::fromUtf8(control.caption);
     QWidget* widget = nullptr;
@@ -74,15 +107,12 @@ QWidget* MainForm::CreateControl(const ControlTemplate& control) {
             break;
         }
         case ControlKind::Button: {
+            if (IsPanelButton(control.id)) {
+                widget = CreatePanelButton(control.id, caption);
+                break;
+            }
             auto* button = new QPushButton(caption, this);
             button->setAutoDefault(false);
-            if (IsStartButton(control.id) || IsStopButton(control.id)) {
-                const bool start = IsStartButton(control.id);
-                const int size = control.id == form_id::StartButton(0) ? 24 : 12;
-                const qreal ratio = devicePixelRatioF();
-                button->setIcon(QIcon(start ? StartIconPixmap(size, ratio) : StopIconPixmap(size, ratio)));
-                button->setIconSize(QSize(size, size));
-            }
             connect(button, &QPushButton::clicked, this, [this, id = control.id] { emit commandTriggered(id); });
             widget = button;
             break;
@@ -142,6 +172,13 @@ void MainForm::PlaceControls() {
         if (shown != statusShown_.end()) rect.setSize(StatusPixmapSize(shown->second));
         widget->setGeometry(rect);
         widget->setVisible(placed.visible);
+        if (auto* button = qobject_cast<QToolButton*>(widget); button != nullptr && !button->icon().isNull()) {
+            // Line 1's tall START of the one-panel form: the large icon above its caption.
+            const bool tall = rect.height() >= kLargeIconMinButtonHeight;
+            const int icon = tall ? kLargeIconPixels : kSmallIconPixels;
+            button->setIconSize(QSize(icon, icon));
+            button->setToolButtonStyle(tall ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonTextBesideIcon);
+        }
     }
     // Group boxes stay behind the controls they frame.
     for (const ControlTemplate& control : FormControls()) {
@@ -160,7 +197,11 @@ void MainForm::SetControlText(int id, const QString& text) {
     if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
         // The watches set their boxes every round, mostly to what they show already; a
         // line edit, unlike the other controls, repaints on every setText.
-        if (edit->text() != text) edit->setText(text);
+        if (edit->text() != text) {
+            edit->setText(text);
+            // A narrow box of a panel row may cut a message: the tooltip has it whole.
+            edit->setToolTip(text);
+        }
         edit->setCursorPosition(0);
     } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
         button->setText(text);

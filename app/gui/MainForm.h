@@ -56,6 +56,7 @@ signals:
 
 private:
     QWidget* CreateControl(const ControlTemplate& control);
+    QWidget* CreatePanelButton(int id, const QString& caption);
     void PlaceControls();
 
     std::map<int, QWidget*> controls_;

@@ -11,22 +11,39 @@ using namespace form_id;
 // The bottom of line 1's row: template controls below it move down with extra rows.
 constexpr int kFirstRowBottomDlu = 22;
 
-// The column of per-line buttons used when more than one panel is shown.
-constexpr int kColumnStart = 462;
-constexpr int kStartX = kColumnStart;
-constexpr int kStopX = kStartX + 18;
-constexpr int kDownloadRadioX = kStopX + 20;
-constexpr int kRadioWidth = 48;
-constexpr int kBackupRadioX = kDownloadRadioX + kRadioWidth + 2;
-constexpr int kRestoreRadioX = kBackupRadioX + kRadioWidth + 2;
-constexpr int kBindX = kRestoreRadioX + kRadioWidth + 4;
-constexpr int kBindWidth = 36;
-constexpr int kWideFormWidth = kBindX + kBindWidth + 8;
+// A slot of a panel row: left edge and width.
+struct RowSlot {
+    int x;
+    int width;
+};
 
-DluRect Moved(DluRect rect, int dy) {
-    rect.y += dy;
-    return rect;
-}
+// The row of one panel when more than one is shown: the boxes a little narrower than
+// the template's, then the status image (wide enough for Searching...), START, STOP,
+// the three mode radios and Bind. Widths hold the longer caption of the two languages
+// with a few pixels to spare; the row ends within a 1280-pixel screen.
+constexpr RowSlot kRowPort{8, 35};
+constexpr RowSlot kRowPhone{45, 82};
+constexpr RowSlot kRowProgress{129, 44};
+constexpr RowSlot kRowProgressText{175, 26};
+constexpr RowSlot kRowMessage{203, 120};
+constexpr RowSlot kRowStatus{325, 40};
+constexpr RowSlot kRowStart{368, 38};
+constexpr RowSlot kRowStop{408, 35};
+constexpr RowSlot kRowDownload{446, 45};
+constexpr RowSlot kRowBackup{492, 48};
+constexpr RowSlot kRowRestore{541, 49};
+constexpr RowSlot kRowBind{593, 24};
+constexpr int kRowFormWidth = kRowBind.x + kRowBind.width + 6;
+// Boxes as the template's; buttons a unit taller (Chinese captions need it), radios
+// as tall as the boxes.
+constexpr int kRowBoxHeight = 12;
+constexpr int kRowButtonHeight = 13;
+constexpr int kRowStatusDy = 1;
+constexpr int kRowStatusHeight = 11;
+
+static_assert(kRowButtonHeight < kPanelPitchDlu, "the buttons of two rows must not touch");
+
+DluRect InRow(RowSlot slot, int y, int height) { return DluRect{slot.x, y, slot.width, height}; }
 
 }  // namespace
 
@@ -44,42 +61,32 @@ FormGeometry LayoutForm(int visibleLines) {
     }
     auto place = [&placed](int id, DluRect rect) { placed[id] = PlacedControl{id, rect, true}; };
 
-    // The panel rows of lines 2 to n take line 1's row, moved down.
-    const DluRect portBox = FindControlTemplate(PortBox(0))->rect;
-    const DluRect phoneBox = FindControlTemplate(PhoneBox(0))->rect;
-    const DluRect progressBar = FindControlTemplate(ProgressBar(0))->rect;
-    const DluRect progressText = FindControlTemplate(ProgressText(0))->rect;
-    const DluRect messageBox = FindControlTemplate(MessageBox(0))->rect;
-    const DluRect statusImage = FindControlTemplate(StatusImage(0))->rect;
-    for (int line = 1; line < shown; ++line) {
-        const int dy = kPanelPitchDlu * line;
-        place(PortBox(line), Moved(portBox, dy));
-        place(PhoneBox(line), Moved(phoneBox, dy));
-        place(ProgressBar(line), Moved(progressBar, dy));
-        place(ProgressText(line), Moved(progressText, dy));
-        place(MessageBox(line), Moved(messageBox, dy));
-        place(StatusImage(line), Moved(statusImage, dy));
-    }
-
     FormGeometry geometry;
     if (shown == 1) {
         // The free spots of the original form: between the mode radios and START for
         // the binding button, below START for line 1's stop button (the template
         // hides it, which leaves the operator no way to stop a download).
-        place(BindButton(0), DluRect{393, 73, 59, 12});
-        place(StopButton(0), DluRect{393, 121, 59, 12});
+        place(BindButton(0), DluRect{393, 73, 59, 13});
+        place(StopButton(0), DluRect{393, 121, 59, 13});
     } else {
-        geometry.widthDlu = kWideFormWidth;
+        // Every shown line, line 1 included, gets one row of the same controls; line
+        // 1's tall START and its radios leave the template's spots for its row.
+        geometry.widthDlu = kRowFormWidth;
+        const int top = FindControlTemplate(PortBox(0))->rect.y;
         for (int line = 0; line < shown; ++line) {
-            const int y = portBox.y + kPanelPitchDlu * line;
-            if (line > 0) {
-                place(StartButton(line), DluRect{kStartX, y, 16, 12});
-                place(ModeRadio(line, OperationMode::Download), DluRect{kDownloadRadioX, y + 1, kRadioWidth, 10});
-                place(ModeRadio(line, OperationMode::BackupNv), DluRect{kBackupRadioX, y + 1, kRadioWidth, 10});
-                place(ModeRadio(line, OperationMode::RestoreNv), DluRect{kRestoreRadioX, y + 1, kRadioWidth, 10});
-            }
-            place(StopButton(line), DluRect{kStopX, y, 16, 12});
-            place(BindButton(line), DluRect{kBindX, y, kBindWidth, 12});
+            const int y = top + kPanelPitchDlu * line;
+            place(PortBox(line), InRow(kRowPort, y, kRowBoxHeight));
+            place(PhoneBox(line), InRow(kRowPhone, y, kRowBoxHeight));
+            place(ProgressBar(line), InRow(kRowProgress, y, kRowBoxHeight));
+            place(ProgressText(line), InRow(kRowProgressText, y + 2, kRowBoxHeight - 2));
+            place(MessageBox(line), InRow(kRowMessage, y, kRowBoxHeight));
+            place(StatusImage(line), InRow(kRowStatus, y + kRowStatusDy, kRowStatusHeight));
+            place(StartButton(line), InRow(kRowStart, y, kRowButtonHeight));
+            place(StopButton(line), InRow(kRowStop, y, kRowButtonHeight));
+            place(ModeRadio(line, OperationMode::Download), InRow(kRowDownload, y, kRowBoxHeight));
+            place(ModeRadio(line, OperationMode::BackupNv), InRow(kRowBackup, y, kRowBoxHeight));
+            place(ModeRadio(line, OperationMode::RestoreNv), InRow(kRowRestore, y, kRowBoxHeight));
+            place(BindButton(line), InRow(kRowBind, y, kRowButtonHeight));
         }
     }
     geometry.heightDlu = kFormHeightDlu + shift;

@@ -4,10 +4,10 @@
 #include "app/gui/FormTemplate.h"
 
 // Where every control of the form goes when the station shows 1 to 8 line panels.
-// One panel is the original form plus line 1's binding and stop buttons. With more, the panels of lines 2 to n are rows
-// below line 1's row (everything under it moves down), and a column right of the
-// rows gives each shown line its start and stop buttons, mode radios and binding
-// button; line 1 keeps its START button and mode radios where the form has them.
+// One panel is the original form plus line 1's binding and stop buttons. With more,
+// every shown line (line 1 included) gets one row: port, phone, progress, message,
+// status image, START, STOP, its mode radios and Bind; the shared controls move down
+// below the rows. Eight rows fit a 1280 × 800 screen.
 namespace gui {
 
 struct PlacedControl {

@@ -6,6 +6,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QToolButton>
 #include <QtTest>
 
 #include "app/FormIds.h"
@@ -13,6 +14,7 @@
 #include "app/gui/CMainFrame.h"
 #include "app/gui/FormTemplate.h"
 #include "app/gui/MainForm.h"
+#include "app/gui/PanelCaptions.h"
 #include "app/gui/PanelLayout.h"
 #include "app/gui/StatusImages.h"
 
@@ -20,6 +22,25 @@ using namespace gui;
 
 class FormTest : public QObject {
     Q_OBJECT
+
+    // The controls of one line's panel that the operator sees.
+    static QList<int> PanelControls(int line) {
+        return {form_id::PortBox(line),
+                form_id::PhoneBox(line),
+                form_id::ProgressBar(line),
+                form_id::ProgressText(line),
+                form_id::MessageBox(line),
+                form_id::StatusImage(line),
+                form_id::StartButton(line),
+                form_id::StopButton(line),
+                form_id::ModeRadio(line, OperationMode::Download),
+                form_id::ModeRadio(line, OperationMode::BackupNv),
+                form_id::ModeRadio(line, OperationMode::RestoreNv),
+                form_id::BindButton(line)};
+    }
+    static QString LanguageName(Language language) {
+        return language == Language::English ? QStringLiteral("English") : QStringLiteral("Chinese");
+    }
 
 private slots:
     void frameIsFixedWithoutMaximize() {
@@ -193,8 +214,11 @@ private slots:
         for (int lines = 1; lines <= 8; ++lines) {
             CMainFrame frame;
             frame.SetVisibleLines(lines);
-            frame.show();
             MainForm* form = frame.Form();
+            // The widest status image on every line.
+            for (int line = 0; line < 8; ++line)
+                form->SetStatusImage(form_id::StatusImage(line), LineStatus::Searching);
+            frame.show();
             QList<QWidget*> shown;
             for (const ControlTemplate& control : FormControls()) {
                 QWidget* widget = form->Control(control.id);
@@ -214,11 +238,80 @@ private slots:
                 QCOMPARE(form->Control(form_id::PortBox(line))->isVisible(), panelShown);
                 QCOMPARE(form->Control(form_id::StatusImage(line))->isVisible(), panelShown);
                 QCOMPARE(form->Control(form_id::BindButton(line))->isVisible(), panelShown);
-                if (line > 0) QCOMPARE(form->Control(form_id::StartButton(line))->isVisible(), panelShown);
+                QCOMPARE(form->Control(form_id::StartButton(line))->isVisible(), panelShown);
+                QCOMPARE(form->Control(form_id::StopButton(line))->isVisible(), panelShown);
             }
             QVERIFY(frame.size().width() >= form->width());
             QVERIFY(frame.size().height() >= form->height() + frame.menuBar()->height());
             if (lines == 1) QCOMPARE(frame.size(), QSize(945, 330));
+        }
+    }
+
+    // For every number of shown panels, in both languages: the window fits a 1280 × 800
+    // screen with room for a title bar; every control of a shown panel lies inside the
+    // form and is wide enough for its caption; with more than one panel, line 1's panel
+    // is laid out as the others are.
+    void linePanelsFitTheScreen() {
+        constexpr int kScreenWidth = 1280;
+        constexpr int kScreenHeight = 800;
+        constexpr int kTitleBarAllowance = 40;
+        for (Language language : {Language::English, Language::Chinese}) {
+            for (int lines = 1; lines <= 8; ++lines) {
+                const QString where = QString("%1 lines, %2: ").arg(lines).arg(LanguageName(language));
+                CMainFrame frame;
+                MainForm* form = frame.Form();
+                SetPanelCaptions(*form, language);
+                frame.SetVisibleLines(lines);
+                for (int line = 0; line < 8; ++line)
+                    form->SetStatusImage(form_id::StatusImage(line), LineStatus::Searching);
+                frame.show();
+                for (QSize size : {frame.minimumSize(), frame.size(), frame.sizeHint()}) {
+                    QVERIFY2(size.width() <= kScreenWidth && size.height() + kTitleBarAllowance <= kScreenHeight,
+                             qPrintable(where + QString("window %1 × %2").arg(size.width()).arg(size.height())));
+                }
+                const QRect holder(QPoint(0, 0), frame.centralWidget()->size());
+                QVERIFY2(holder.contains(form->geometry()), qPrintable(where + "form cut off"));
+
+                for (int line = 0; line < lines; ++line) {
+                    for (int id : PanelControls(line)) {
+                        QWidget* widget = form->Control(id);
+                        const QString name = where + QString("line %1 control %2").arg(line + 1).arg(id);
+                        QVERIFY2(widget->isVisible(), qPrintable(name + " hidden"));
+                        QVERIFY2(form->rect().contains(widget->geometry()), qPrintable(name + " outside the form"));
+                        if (id == form_id::StatusImage(line)) {
+                            QCOMPARE(widget->size(), StatusPixmapSize(LineStatus::Searching));
+                            continue;
+                        }
+                        // Boxes and bars have no caption to hold; their size hint is a default.
+                        if (qobject_cast<QAbstractButton*>(widget) == nullptr &&
+                            qobject_cast<QLabel*>(widget) == nullptr)
+                            continue;
+                        QVERIFY2(widget->sizeHint().width() <= widget->width(),
+                                 qPrintable(name + QString(" clipped: needs %1, has %2")
+                                                       .arg(widget->sizeHint().width())
+                                                       .arg(widget->width())));
+                        if (qobject_cast<QToolButton*>(widget) != nullptr) {
+                            QVERIFY2(widget->sizeHint().height() <= widget->height(),
+                                     qPrintable(name + " clipped in height"));
+                        }
+                    }
+                    const QString start = form->ControlText(form_id::StartButton(line));
+                    QCOMPARE(start, language == Language::English ? QString("START") : QString("开始"));
+                    QCOMPARE(form->ControlText(form_id::StopButton(line)),
+                             language == Language::English ? QString("STOP") : QString("停止"));
+                    QVERIFY(!form->Control(form_id::StopButton(line))->toolTip().isEmpty());
+                    QVERIFY(!form->ControlAs<QAbstractButton>(form_id::StartButton(line))->icon().isNull());
+                    if (lines == 1 || line == 0) continue;
+                    const QList<int> first = PanelControls(0);
+                    const QList<int> here = PanelControls(line);
+                    const int dy = form->Control(here[0])->y() - form->Control(first[0])->y();
+                    QVERIFY(dy > 0);
+                    for (int i = 0; i < first.size(); ++i) {
+                        QCOMPARE(form->Control(here[i])->geometry(),
+                                 form->Control(first[i])->geometry().translated(0, dy));
+                    }
+                }
+            }
         }
     }
 };
