@@ -3,12 +3,12 @@
 # no tests, no benchmarks) installed under /usr and packed by CPack, stripped, with its
 # Depends worked out by dpkg-shlibdeps. Prints the package's path last.
 #
-#   scripts/package.sh [OUTPUT_DIR]      (default: the checkout; MCDL_PACKAGE_BUILD
-#                                         picks another build folder than build-package)
+#   scripts/package.sh [OUTPUT_DIR]      (default: the build folder, build-package, or
+#                                         MCDL_PACKAGE_BUILD when set)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-out=$(mkdir -p "${1:-$root}" && cd "${1:-$root}" && pwd)
 build=${MCDL_PACKAGE_BUILD:-$root/build-package}
+out=${1:-$build}
 
 "$root/scripts/setup.sh"
 # dpkg-shlibdeps lists the libraries' packages; the desktop is part of the package.
@@ -28,8 +28,10 @@ cmake --build "$build"
 rm -f "$build"/*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 deb=$(ls "$build"/*.deb)
-cp "$deb" "$out/"
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+[ "$out" = "$(cd "$build" && pwd)" ] || cp "$deb" "$out/"
 deb="$out/$(basename "$deb")"
-dpkg-deb --info "$deb" | sed -n '/Package:/,$p'
+dpkg-deb --field "$deb"
 dpkg-deb --contents "$deb" | awk '{print $6}'
 echo "$deb"
