@@ -41,6 +41,15 @@ std::string XdgDir(const char* variable, const char* fallback) {
 
 bool Writable(const std::string& dir) { return !dir.empty() && ::access(dir.c_str(), W_OK) == 0; }
 
+// An executable in <prefix>/bin beside <prefix>/share/MultiCDMADownLoad is an installed
+// station: its directory is shared by every program of the system, so the station keeps
+// its files elsewhere even where it may write there (root and /usr/bin).
+bool InstalledLayout(const std::filesystem::path& exeDir) {
+    std::error_code error;
+    return exeDir.filename() == "bin" &&
+           std::filesystem::is_directory(exeDir.parent_path() / "share" / kStationDirName, error);
+}
+
 // Copies the files an install ships into a fresh program directory, leaving every file
 // that is already there alone.
 void CopyShippedFiles(const std::string& shareDir, const std::string& programDir) {
@@ -74,7 +83,7 @@ AppPaths AppPaths::Resolve(const AppPathOverrides& overrides, const std::string&
 
     paths.programDir = Pick(overrides.programDir, "MCDL_PROGRAM_DIR");
     if (paths.programDir.empty()) {
-        if (Writable(exeDir)) {
+        if (!InstalledLayout(exeDir) && Writable(exeDir)) {
             paths.programDir = exeDir;
         } else {
             paths.programDir = XdgDir("XDG_DATA_HOME", ".local/share") + "/" + kStationDirName;

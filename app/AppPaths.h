@@ -13,7 +13,8 @@ struct AppPathOverrides {
 // The station's directories (all without a trailing "/"):
 // - programDir: settings file, seed record file, default armprg.bin, help documents,
 //   start-up NV directory, station config. Default: the executable's directory when
-//   it is writable (a build tree or an unpacked copy); otherwise
+//   it is writable (a build tree or an unpacked copy) and not an installed <prefix>/bin
+//   (one with <prefix>/share/MultiCDMADownLoad beside it); otherwise
 //   $XDG_DATA_HOME/MultiCDMADownLoad, which receives the files the install ships
 //   (seed record file, help documents) from <prefix>/share/MultiCDMADownLoad on first use.
 // - systemDir: the station's state: counters INI, record store and its working copy,

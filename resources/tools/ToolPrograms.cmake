@@ -22,15 +22,19 @@ configure_file(${CMAKE_SOURCE_DIR}/resources/tools/ToolResourceData.cpp.in ${MCD
 set_source_files_properties(${MCDL_TOOL_DATA} PROPERTIES OBJECT_DEPENDS "${MCDL_TOOL_163};${MCDL_TOOL_165}")
 target_sources(mcdl_device PRIVATE ${MCDL_TOOL_DATA})
 add_dependencies(mcdl_device mcdl-tool-CdromCmd mcdl-tool-TXRDrvSetup)
+# Installed as well, for an administrator to run by hand: a station without root rights
+# cannot load the serial driver itself. Helper programs live in lib/<package>.
+install(TARGETS mcdl-tool-CdromCmd mcdl-tool-TXRDrvSetup RUNTIME DESTINATION lib/MultiCDMADownLoad)
 
 # udev rule: installed with the shared files always, and into the rules directory
 # udev reads when the station is installed under /usr (or where MCDL_UDEV_RULES_DIR says).
+# Relative to the prefix, so that a package build stages it with everything else.
 if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
-  set(MCDL_UDEV_DEFAULT /usr/lib/udev/rules.d)
+  set(MCDL_UDEV_DEFAULT lib/udev/rules.d)
 else()
   set(MCDL_UDEV_DEFAULT "")
 endif()
-set(MCDL_UDEV_RULES_DIR "${MCDL_UDEV_DEFAULT}" CACHE PATH "Where the install puts the udev rule (empty: only share/MultiCDMADownLoad/udev)")
+set(MCDL_UDEV_RULES_DIR "${MCDL_UDEV_DEFAULT}" CACHE STRING "Where the install puts the udev rule, relative to the prefix or absolute (empty: only share/MultiCDMADownLoad/udev)")
 install(FILES ${CMAKE_SOURCE_DIR}/resources/udev/70-multicdmadownload.rules DESTINATION share/MultiCDMADownLoad/udev)
 if(MCDL_UDEV_RULES_DIR)
   install(FILES ${CMAKE_SOURCE_DIR}/resources/udev/70-multicdmadownload.rules DESTINATION ${MCDL_UDEV_RULES_DIR})

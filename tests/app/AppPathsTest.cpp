@@ -78,6 +78,9 @@ TEST(AppPaths, ProgramDirIsTheWritableExecutableDirectory) {
     env.Set("MCDL_SYSTEM_DIR", dir / "system");
     std::filesystem::create_directories(dir / "build");
     EXPECT_EQ(AppPaths::Resolve({}, dir / "build/mcdl").programDir, dir / "build");
+    // A copy unpacked into a folder named bin is not an install without the shared files.
+    std::filesystem::create_directories(dir / "copy/bin");
+    EXPECT_EQ(AppPaths::Resolve({}, dir / "copy/bin/mcdl").programDir, dir / "copy/bin");
 }
 
 // An installed station whose executable directory cannot take the station's files
@@ -100,6 +103,11 @@ TEST(AppPaths, InstalledStationUsesTheDataDirectoryWithTheShippedFiles) {
     EXPECT_EQ(paths.programDir, dir / "data/MultiCDMADownLoad");
     EXPECT_EQ(ReadFile(dir / "data/MultiCDMADownLoad/RecordCSV.sdi"), "seed");
     EXPECT_EQ(ReadFile(dir / "data/MultiCDMADownLoad/help.doc"), "the operator's own copy");
+
+    // Root may write into /usr/bin: the settings still stay out of it.
+    std::filesystem::create_directories(dir / "prefix/bin");
+    EXPECT_EQ(AppPaths::Resolve({}, dir / "prefix/bin/mcdl").programDir, dir / "data/MultiCDMADownLoad");
+    EXPECT_FALSE(std::filesystem::exists(dir / "prefix/bin/RecordCSV.sdi"));
 }
 
 // A copy that is refused can name the lock file and the process that holds it.
