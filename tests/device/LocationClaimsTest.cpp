@@ -34,10 +34,16 @@ TEST(LocationOrder, DigitRunsCompareByValue) {
         const char* before;
         const char* after;
     } cases[] = {
-        {"1-1.2", "1-1.10"},  {"sim-2", "sim-10"},  {"1-2", "1-10.1"},   {"1-1", "1-1.1"},
-        {"1-1.9", "2-1"},     {"sim-02", "sim-10"}, {"sim-01", "sim-1"},  // equal values: the text decides, never
-                                                                          // "equal"
-        {"card-a", "card-b"}, {"1-1.3", "1-1.3:1"},
+        {"1-1.2", "1-1.10"},
+        {"sim-2", "sim-10"},
+        {"1-2", "1-10.1"},
+        {"1-1", "1-1.1"},
+        {"1-1.9", "2-1"},
+        {"sim-02", "sim-10"},
+        {"sim-01", "sim-1"},  // equal values: the text decides, never
+                              // "equal"
+        {"card-a", "card-b"},
+        {"1-1.3", "1-1.3:1"},
     };
     for (const auto& c : cases) {
         EXPECT_TRUE(LocationBefore(c.before, c.after)) << c.before << " < " << c.after;
