@@ -18,9 +18,16 @@ endforeach()
 set(MCDL_TOOL_DATA ${CMAKE_BINARY_DIR}/generated/ToolResourceData.cpp)
 set(MCDL_TOOL_163 ${MCDL_TOOL_DIR}/CdromCmd)
 set(MCDL_TOOL_165 ${MCDL_TOOL_DIR}/TXRDrvSetup)
+set(MCDL_TOOL_STAMP_HEADER ${CMAKE_BINARY_DIR}/generated/ToolResourceStamp.h)
+add_custom_command(OUTPUT ${MCDL_TOOL_STAMP_HEADER}
+  COMMAND ${CMAKE_COMMAND} -DOUT=${MCDL_TOOL_STAMP_HEADER} "-DFILES=${MCDL_TOOL_163}\;${MCDL_TOOL_165}"
+          -P ${CMAKE_SOURCE_DIR}/resources/tools/ToolStamp.cmake
+  DEPENDS mcdl-tool-CdromCmd mcdl-tool-TXRDrvSetup ${MCDL_TOOL_163} ${MCDL_TOOL_165}
+          ${CMAKE_SOURCE_DIR}/resources/tools/ToolStamp.cmake
+  COMMENT "Stamping the tool programs")
 configure_file(${CMAKE_SOURCE_DIR}/resources/tools/ToolResourceData.cpp.in ${MCDL_TOOL_DATA} @ONLY)
 set_source_files_properties(${MCDL_TOOL_DATA} PROPERTIES OBJECT_DEPENDS "${MCDL_TOOL_163};${MCDL_TOOL_165}")
-target_sources(mcdl_device PRIVATE ${MCDL_TOOL_DATA})
+target_sources(mcdl_device PRIVATE ${MCDL_TOOL_DATA} ${MCDL_TOOL_STAMP_HEADER})
 add_dependencies(mcdl_device mcdl-tool-CdromCmd mcdl-tool-TXRDrvSetup)
 # Installed as well, for an administrator to run by hand: a station without root rights
 # cannot load the serial driver itself. Helper programs live in lib/<package>.

@@ -112,7 +112,7 @@ TEST_F(LinkStop, RequestAfterTheStopIsSentOnceWithoutWaiting) {
     // Without a stop the same link waits and tries as before.
     stop_ = false;
     sim_.Card().diagFaults.silent = false;
-    EXPECT_TRUE(link_.Exchange(1, 5000)) << link_.GetErrorText();
+    EXPECT_TRUE(link_.Exchange(1, kWaitMs)) << link_.GetErrorText();  // ends at the reply
 }
 
 }  // namespace
