@@ -1,5 +1,8 @@
 #include "sim/CardPortEndpoint.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <string>
 
 #include "platform/Clock.h"
@@ -60,11 +63,17 @@ void CardPortEndpoint::Write(const std::vector<uint8_t>& bytes) {
         if (!pulled_) transport_->Write(bytes.data(), bytes.size());
         return;
     }
+    auto last = std::chrono::steady_clock::now();
     for (size_t i = 0; i < bytes.size(); ++i) {
         if (i > 0) Clock::Sleep(trickle);
         std::lock_guard<std::mutex> lock(writeMutex_);
         if (pulled_) return;
         transport_->Write(&bytes[i], 1);
+        const auto now = std::chrono::steady_clock::now();
+        const auto gapUs = std::chrono::duration_cast<std::chrono::microseconds>(now - last).count();
+        last = now;
+        if (i > 0 && gapUs > faults_.longestTrickleGapUs.load())
+            faults_.longestTrickleGapUs.store(static_cast<uint32_t>(std::min<int64_t>(gapUs, UINT32_MAX)));
     }
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "link/AtChannel.h"
 #include "platform/Clock.h"
 #include "sim/SimCard.h"
@@ -84,6 +87,9 @@ TEST_F(AtChannelCard, SilentCardUsesEveryTry) {
     std::string line = "unchanged";
     EXPECT_FALSE(at_.Command("AT+GMR", line));
     EXPECT_EQ(line, "unchanged");
+    // The card reads on its own thread: give it time to count the last try.
+    for (int i = 0; i < 2000 && sim_.Card().dataFaults.requestsSeen.load() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(sim_.Card().dataFaults.requestsSeen.load(), 2u);
 }
 
