@@ -23,14 +23,22 @@ bool LocationClaims::HeldByOther(int line, const std::string& location) const {
     return false;
 }
 
-bool LocationClaims::Keeps(const Lookup& lookup, const Claim& claim, bool present) const {
+bool LocationClaims::Keeps(const Lookup& lookup, Claim& claim, bool present) {
     if (!lookup.binding.empty()) {
         if (claim.location != lookup.binding) return false;
     } else if (!lookup.jobRunning && Contains(lookup.boundElsewhere, claim.location)) {
         // Bound to another line since this line took it; a running job keeps its card.
         return false;
     }
-    return lookup.jobRunning || present || claim.jobEnded;
+    if (present) {
+        claim.gone = false;
+        return true;
+    }
+    if (!claim.gone) {
+        claim.gone = true;
+        claim.goneSinceMs = Clock::NowMs();
+    }
+    return lookup.jobRunning || claim.jobEnded || Clock::Since(claim.goneSinceMs) < kClaimKeptWhileGoneMs;
 }
 
 std::string LocationClaims::Choose(const Lookup& lookup, const std::vector<std::string>& present) {

@@ -19,13 +19,17 @@ class Registry;
 // - A claim stays while the line's job runs, the card's re-enumeration included (after
 //   a reset, after the switch to the downloader: same location, new ports), and for
 //   kClaimKeptAfterJobMs after the job, when its end step may have reset the card. It
-//   is given up when the card has left and none of these holds, or when an idle unbound
-//   line's card has been bound to another line since.
+//   is given up when the card has been gone for kClaimKeptWhileGoneMs and none of these
+//   holds, or when an idle unbound line's card has been bound to another line since. The
+//   grace is there because a listing may miss a present card for a moment (while another
+//   card's entries are removed); a line must not lose its card to such a moment.
 class LocationClaims {
 public:
     // How long a card gone when its job ended keeps its line (clock ms): a card reset by
     // the end step is off the bus for a few seconds before it shows up again.
     static constexpr uint32_t kClaimKeptAfterJobMs = 20000;
+    // How long an idle line keeps a card that is not listed (clock ms).
+    static constexpr uint32_t kClaimKeptWhileGoneMs = 2000;
 
     explicit LocationClaims(int lineCount);
 
@@ -55,9 +59,12 @@ private:
         std::string location;
         bool jobEnded = false;  // the line's job ended less than kClaimKeptAfterJobMs ago
         uint32_t jobEndedMs = 0;
+        bool gone = false;  // not listed at the last lookup
+        uint32_t goneSinceMs = 0;
     };
     bool HeldByOther(int line, const std::string& location) const;
-    bool Keeps(const Lookup& lookup, const Claim& claim, bool present) const;
+    // Notes whether the claimed card is listed, and says whether the line keeps it.
+    static bool Keeps(const Lookup& lookup, Claim& claim, bool present);
 
     mutable std::mutex mutex_;
     std::vector<Claim> claims_;

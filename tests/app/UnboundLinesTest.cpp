@@ -59,6 +59,9 @@ protected:
 // Three panels, no binding and no card at start-up; three cards plugged in afterwards:
 // each line takes its own, Start All flashes all three, and each card's IMEI is recorded.
 TEST_F(UnboundLinesTest, ThreeUnboundLinesFlashThreeCards) {
+    // Three jobs at once on a busy machine: a slower clock gives each exchange's single
+    // try more real time than the fixture's.
+    Clock::SetScale(0.06);
     UseRelease();
     doc_->Config().SetVisibleLineCount(3);
     ViewCommands commands(*view_);

@@ -182,16 +182,21 @@ TEST_F(LineBinding, ClaimedCardStaysWithItsLineThroughReenumeration) {
     EXPECT_EQ(three.dataPort, 78);
 }
 
-// An idle line whose card leaves gives it up: the line takes the next free card, and
-// the card, back on the bus, goes to a line that has none.
+// An idle line keeps its card through a reset (back within the grace), gives up a card
+// pulled for good and takes the next free one; the pulled card, plugged again, goes to a
+// line that has none.
 TEST_F(LineBinding, IdleLineWhoseCardLeftTakesAFreeOne) {
     Line one{""}, two{""};
     ASSERT_TRUE(FindClaimed(0, one));
     EXPECT_EQ(one.diagPort, a_.DiagPort());
-    a_.ResetCard();
-    ASSERT_TRUE(WaitUntil([&] { return a_.DiagPort() == 0; }));
-    ASSERT_TRUE(FindClaimed(0, one));
+    Reenumerate(a_);
+    ASSERT_TRUE(WaitUntil([&] { return FindClaimed(0, one) && one.diagPort == a_.DiagPort(); }));
+    EXPECT_EQ(claims_.Held(0), "card-a");
+
+    a_.Detach();
+    ASSERT_TRUE(WaitUntil([&] { return FindClaimed(0, one) && claims_.Held(0) == "card-b"; }));
     EXPECT_EQ(EsnOf(one), 0xB0B0B0B0u);
+    ASSERT_TRUE(a_.Plug(Bus("card-a"), error_)) << error_;
     ASSERT_TRUE(WaitUntil([&] { return FindClaimed(1, two); }));
     EXPECT_EQ(EsnOf(two), 0xA0A0A0A0u);
     EXPECT_EQ(claims_.Held(0), "card-b");

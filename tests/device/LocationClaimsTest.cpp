@@ -95,7 +95,13 @@ TEST(LocationClaims, RunningJobKeepsItsCardWhileItIsAway) {
         EXPECT_EQ(claims.Choose(Unbound(1), {"sim-1"}), "");          // back under new ports
         EXPECT_EQ(claims.Choose(Unbound(0, {"sim-1"}, true), {"sim-1"}), "sim-1");
     }
-    // The job over, an idle line lets a card that has left go at once.
+    // The job over, an idle line keeps a card one listing missed, and lets it go once it
+    // has stayed away.
+    EXPECT_EQ(claims.Choose(Unbound(0), {}), "sim-1");
+    EXPECT_EQ(claims.Choose(Unbound(1), {"sim-1"}), "");
+    Clock::SetScale(0.002);
+    Clock::Sleep(LocationClaims::kClaimKeptWhileGoneMs + 500);
+    Clock::SetScale(1.0);
     EXPECT_EQ(claims.Choose(Unbound(0), {}), "");
     EXPECT_EQ(claims.Held(0), "");
     EXPECT_EQ(claims.Choose(Unbound(1), {"sim-1"}), "sim-1");
