@@ -95,6 +95,25 @@ OpenedLockFile OpenUserLockFile(const std::string& path) {
     return opened;
 }
 
+struct SharedDirectory {
+    std::string dir;
+    std::string problem;  // empty: usable
+};
+
+// The machine's shared lock directory, or the first candidate and what is wrong with it.
+// A chosen directory is the only candidate (tests and stations kept apart on purpose).
+SharedDirectory FindSharedDirectory() {
+    if (const char* chosen = std::getenv("MCDL_LOCK_DIR"); chosen != nullptr && chosen[0] != '\0')
+        return {chosen, chosen[0] == '/' ? SharedDirectoryProblem(chosen) : "not an absolute path"};
+    SharedDirectory first;
+    for (const char* dir : {"/run/lock", "/var/lock"}) {
+        std::string problem = SharedDirectoryProblem(dir);
+        if (problem.empty()) return {dir, {}};
+        if (first.dir.empty()) first = {dir, std::move(problem)};
+    }
+    return first;
+}
+
 struct LockPlace {
     std::string path;
     OpenedLockFile file;
@@ -104,21 +123,16 @@ struct LockPlace {
 LockPlace OpenLockPlace(const std::string& name) {
     LockPlace place;
     const std::string fileName = "/" + name + ".lock";
-    std::string machinePath;
-    std::string reason;
-    if (const std::string dir = SingleInstance::MachineLockDirectory(); !dir.empty()) {
-        machinePath = dir + fileName;
+    const SharedDirectory shared = FindSharedDirectory();
+    const std::string machinePath = shared.dir + fileName;
+    std::string reason = shared.problem;
+    if (reason.empty()) {
         place.file = OpenSharedLockFile(machinePath);
         if (place.file.fd >= 0) {
             place.path = machinePath;
             return place;
         }
         reason = place.file.problem;
-    } else {
-        const char* chosen = std::getenv("MCDL_LOCK_DIR");
-        machinePath =
-            (chosen != nullptr && chosen[0] != '\0' ? std::string(chosen) : std::string("/run/lock")) + fileName;
-        reason = "no usable shared lock directory";
     }
     place.fallback = SingleInstance::Fallback{machinePath, reason};
     if (const std::string dir = SingleInstance::UserLockDirectory(); !dir.empty()) {
@@ -132,12 +146,8 @@ LockPlace OpenLockPlace(const std::string& name) {
 }  // namespace
 
 std::string SingleInstance::MachineLockDirectory() {
-    // A chosen directory is the only candidate (tests and stations kept apart on purpose).
-    if (const char* chosen = std::getenv("MCDL_LOCK_DIR"); chosen != nullptr && chosen[0] != '\0')
-        return chosen[0] == '/' && SharedDirectoryProblem(chosen).empty() ? std::string(chosen) : std::string();
-    for (const char* dir : {"/run/lock", "/var/lock"})
-        if (SharedDirectoryProblem(dir).empty()) return dir;
-    return {};
+    SharedDirectory shared = FindSharedDirectory();
+    return shared.problem.empty() ? std::move(shared.dir) : std::string();
 }
 
 std::string SingleInstance::UserLockDirectory() {
