@@ -8,6 +8,12 @@
 // ---- start-up and single instance ----
 inline constexpr char kSingleInstanceName[] = "TXRQ310M1,0x12,0xab,0x4f,0x06,0xab,0x1e,0x2c,0x8d,0x9b,0x1d,0x66";
 inline constexpr char kAlreadyRunning[] = "UI is running, Please close it and re-run this program!";
+// The machine-wide lock file (first %s) cannot be used for the reason (second %s); the
+// per-user one (third %s) is taken instead, which keeps out only this user's copies.
+inline constexpr BilingualText kMachineLockFallback = {
+    "The machine-wide station lock %s cannot be used (%s); using %s instead. A station started by another user "
+    "is not kept out: make sure no other station drives these cards.",
+    "无法使用本机的站点锁文件 %s (%s)，改用 %s。其他用户启动的程序不会被阻止：请确认没有其他程序在操作这些数据卡。"};
 // MCDL_TIME_SCALE set to no scale (%s its text): the station does not start.
 inline constexpr BilingualText kInvalidTimeScale = {
     "MCDL_TIME_SCALE needs a number above 0, not \"%s\". The station does not start.",

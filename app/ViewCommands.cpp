@@ -249,7 +249,7 @@ void ViewCommands::ToggleDiagPort(int line) {
     LineContext& ctx = doc_.Line(line);
     Front& front = view_.GetFront();
     if (view_.Runner(line).DataPort() == 0) {
-        view_.ShowLineMessage(line, kDataPortZero, false);
+        view_.ShowLineMessage(line, kDataPortZero, true);
         return;
     }
     WatchPause pause(*this, line);
@@ -285,7 +285,7 @@ void ViewCommands::ToggleDiagPort(int line) {
         }
     }
     if (result != kHideDiagFailed) front.SetControlText(form_id::PhoneBox(line), phone);
-    view_.ShowLineMessage(line, result, false);
+    view_.ShowLineMessage(line, result, true);
     view_.EnableLineStart(line, true);
     at.Port().Close();
 }

@@ -39,9 +39,9 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
-# A runtime directory of its own: the station's single-instance lock then does not meet
-# a station that already runs on this machine.
-export XDG_RUNTIME_DIR=$work/runtime
+# A runtime and lock directory of its own: the station's single-instance lock then does
+# not meet a station that already runs on this machine.
+export XDG_RUNTIME_DIR=$work/runtime MCDL_LOCK_DIR=$work/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 "$here/../scripts/make_release.sh" "$work/release" single 64 > /dev/null || exit 2

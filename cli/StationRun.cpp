@@ -82,6 +82,8 @@ bool StationRun::Open(int shownLine) {
                   << instance_.HolderDescription() << "); close it first\n";
         return false;
     }
+    if (const std::string warning = instance_.FallbackWarning(Language::English); !warning.empty())
+        std::cerr << CliRegistry::RunningName() << ": " << warning << "\n";
     PortsStation ports;
     ports.paths = paths_;
     if (!LoadStationConfig(paths_.programDir, ports.config)) return false;

@@ -8,6 +8,7 @@
 
 #include "device/DeviceTexts.h"
 #include "platform/DebugOutput.h"
+#include "platform/ProcessList.h"
 #include "platform/ProcessSpawn.h"
 
 // Begin and end of each tool's bytes, placed in the program by the build.
@@ -26,9 +27,29 @@ ToolResource FindToolResource(int id) {
     }
 }
 
+namespace {
+
+// A copy of the tool that a process still runs: the system refuses it for writing
+// (ETXTBSY), or a process's executable is this very file.
+bool IsRunningCopy(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+    } else if (errno == ETXTBSY) {
+        return true;
+    }
+    return IsProgramFileRunning(path);
+}
+
+}  // namespace
+
 bool WriteToolResource(int id, const std::string& path) {
     ToolResource resource = FindToolResource(id);
     if (resource.data == nullptr) return false;
+    // The running copy is left alone and this write fails.
+    if (IsRunningCopy(path)) return false;
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) return false;
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
     if (fd < 0) return false;

@@ -21,6 +21,7 @@ ToolResource FindToolResource(int id);
 // Writes resource id to path, exactly its bytes, as a new executable file: an old file
 // or link at that name is removed first and the file is created exclusively without
 // following links, so nothing planted in the working directory can redirect the write.
+// A copy at path that a process still runs is left in place and the write fails.
 // Returns true when the file was written (nothing is left behind otherwise).
 bool WriteToolResource(int id, const std::string& path);
 

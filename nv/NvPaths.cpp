@@ -31,6 +31,8 @@ std::string DirectoryOf(const std::string& path) {
 
 std::string RfDirectoryFor(const std::string& backupPath) { return Stem(backupPath) + "_RF/"; }
 
+std::string BackupDirectoryOf(const std::string& backupPath) { return DirectoryOf(backupPath); }
+
 std::string StagedBackupPath(const std::string& backupPath) { return backupPath + ".new"; }
 
 std::string StagedRfDirectory(const std::string& backupPath) { return Stem(backupPath) + "_RF.new/"; }

@@ -4,12 +4,16 @@
 // Where the files of an NV backup live. A backup is its file (ChannelN.nvm) and the
 // RF calibration files saved with it, kept in a folder beside the file named after
 // it (ChannelN_RF/): each line's RF files stay apart, and a restore reads only the
-// RF files of the backup it restores. Successful backups are also copied into an
+// RF files of the backup it restores (or, for a backup older than these folders, the
+// RF files beside it in the NV directory). Successful backups are also copied into an
 // archive beside them that nothing overwrites.
 namespace nv_paths {
 
 // "<dir>/Channel1.nvm" -> "<dir>/Channel1_RF/" (with the trailing separator).
 std::string RfDirectoryFor(const std::string& backupPath);
+// The directory holding the backup file, with the trailing separator ("./" for a bare
+// name). Backups made before the RF folders kept their RF files here.
+std::string BackupDirectoryOf(const std::string& backupPath);
 // Where a backup is staged while it is being made ("<dir>/Channel1.nvm.new" and
 // "<dir>/Channel1_RF.new/"); nothing reads them.
 std::string StagedBackupPath(const std::string& backupPath);

@@ -51,6 +51,13 @@ inline constexpr BilingualText kAnotherCardsBackup = {
 // An RF calibration file the card did not take; its PC copy stays for another try.
 inline constexpr BilingualText kRfFileNotRestored = {
     "RF file %s could not be written back to the card, it is kept on the PC", "RF文件%s未能写回卡中, 已保留在电脑上"};
+// Which place the RF files of a restore come from (%s the directory): the backup's own
+// RF folder, or the NV directory for a backup made before the RF folders.
+inline constexpr BilingualText kRfFilesFromOwnFolder = {"RF files restored from the backup's RF folder %s",
+                                                        "RF文件取自备份的RF文件夹%s"};
+inline constexpr BilingualText kRfFilesFromNvDirectory = {
+    "RF files restored from the NV directory %s (backup made before the RF folders)",
+    "RF文件取自NV目录%s(RF文件夹之前的备份)"};
 
 // ---- NV status names (English in both languages) ----
 inline constexpr const char* kUnknownStatus = "Unknown status!";

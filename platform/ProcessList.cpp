@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -52,13 +53,11 @@ bool Matches(const std::string& procDir, const std::string& exeName) {
     return !comm.empty() && SameName(comm, exeName);
 }
 
-}  // namespace
-
-int FindProcessId(const std::string& exeName, const std::string& procRoot) {
-    if (exeName.empty()) return -1;
-    DIR* dir = ::opendir(procRoot.c_str());
-    if (dir == nullptr) return -1;
+// The ids of the processes in a scan of procRoot, in ascending order.
+std::vector<int> ProcessIds(const std::string& procRoot) {
     std::vector<int> pids;
+    DIR* dir = ::opendir(procRoot.c_str());
+    if (dir == nullptr) return pids;
     while (dirent* entry = ::readdir(dir)) {
         const char* name = entry->d_name;
         if (*name == '\0' || !std::all_of(name, name + std::char_traits<char>::length(name),
@@ -69,7 +68,27 @@ int FindProcessId(const std::string& exeName, const std::string& procRoot) {
     }
     ::closedir(dir);
     std::sort(pids.begin(), pids.end());
-    for (int pid : pids) {
+    return pids;
+}
+
+}  // namespace
+
+bool IsProgramFileRunning(const std::string& path, const std::string& procRoot) {
+    struct stat file {};
+    if (::lstat(path.c_str(), &file) != 0 || !S_ISREG(file.st_mode)) return false;
+    for (int pid : ProcessIds(procRoot)) {
+        // The exe entry leads to the very file the process runs, even under another name.
+        struct stat running {};
+        if (::stat((procRoot + "/" + std::to_string(pid) + "/exe").c_str(), &running) == 0 &&
+            running.st_dev == file.st_dev && running.st_ino == file.st_ino)
+            return true;
+    }
+    return false;
+}
+
+int FindProcessId(const std::string& exeName, const std::string& procRoot) {
+    if (exeName.empty()) return -1;
+    for (int pid : ProcessIds(procRoot)) {
         if (Matches(procRoot + "/" + std::to_string(pid), exeName)) return pid;
     }
     return -1;

@@ -14,3 +14,8 @@ int FindProcessId(const std::string& exeName, const std::string& procRoot = "/pr
 // call does). Nonzero on success; 0 when there is no such process or it cannot be
 // ended (another user's, for example).
 int KillProcessByName(const std::string& exeName, const std::string& procRoot = "/proc");
+
+// True when a running process executes the file at path (the same file, not only the
+// same name), as the executables in a scan of procRoot show. A link at path is not
+// followed: only a regular file there can be running.
+bool IsProgramFileRunning(const std::string& path, const std::string& procRoot = "/proc");

@@ -63,10 +63,10 @@ done
 results=$build/bench-results
 rm -rf "$results"
 mkdir -p "$results"
-# A runtime directory of its own: the stations' single-instance lock then does not meet a
-# station that already runs on this machine.
+# A runtime and lock directory of its own: the stations' single-instance lock then does not
+# meet a station that already runs on this machine.
 runtime=$(mktemp -d)
-export XDG_RUNTIME_DIR=$runtime
+export XDG_RUNTIME_DIR=$runtime MCDL_LOCK_DIR=$runtime
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 
 progress "NV backup and restore at clock scale 1"

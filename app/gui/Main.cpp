@@ -2,6 +2,7 @@
 #include <QMessageBox>
 
 #include "app/AppPaths.h"
+#include "app/SettingsFile.h"
 #include "app/SingleInstance.h"
 #include "app/StationStartUp.h"
 #include "app/ViewCommandTexts.h"
@@ -32,6 +33,12 @@ int main(int argc, char* argv[]) {
         tell(QMessageBox::Critical, refusal);
         return 1;
     }
+    // Two users' stations would drive the same cards: the operator hears when only
+    // this user's copies are kept out.
+    if (const std::string warning =
+            instance.FallbackWarning(SettingsFileLanguage(paths.InProgramDir(kSettingsFileName)));
+        !warning.empty())
+        tell(QMessageBox::Warning, warning);
     gui::DesktopStation station(paths);
     station.Start();
     // Logout (SIGHUP), SIGTERM and Ctrl-C close the station as Exit does, its lines

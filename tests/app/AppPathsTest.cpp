@@ -2,7 +2,10 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -114,6 +117,7 @@ TEST(AppPaths, InstalledStationUsesTheDataDirectoryWithTheShippedFiles) {
 TEST(SingleInstance, HolderWritesItsPidIntoTheLockFile) {
     TempDir dir;
     Environment env;
+    env.Set("MCDL_LOCK_DIR", dir.Path());
     env.Set("XDG_RUNTIME_DIR", dir.Path());
     const std::string path = SingleInstance::LockPath("station");
     EXPECT_EQ(path, dir / "station.lock");
@@ -132,6 +136,89 @@ TEST(SingleInstance, HolderWritesItsPidIntoTheLockFile) {
         WriteFile(path, content);
         EXPECT_EQ(second.HolderPid(), 0) << content;
         EXPECT_EQ(second.HolderDescription(), "lock file " + path) << content;
+    }
+}
+
+// The lock is the machine's: copies with different runtime directories (different
+// users) exclude each other, and the lock file is made so that every user can open it,
+// whatever the umask of its maker.
+TEST(SingleInstance, OneHolderPerMachineWhateverTheRuntimeDirectory) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "lock");
+    std::filesystem::create_directories(dir / "run-a");
+    std::filesystem::create_directories(dir / "run-b");
+    ASSERT_EQ(::chmod((dir / "lock").c_str(), 01777), 0);  // as /run/lock is
+    Environment env;
+    env.Set("MCDL_LOCK_DIR", dir / "lock");
+    env.Set("XDG_RUNTIME_DIR", dir / "run-a");
+
+    const mode_t oldMask = ::umask(077);
+    SingleInstance first("station");
+    const auto result = first.Acquire();
+    ::umask(oldMask);
+    ASSERT_EQ(result, SingleInstance::Result::Acquired);
+    EXPECT_EQ(first.Path(), dir / "lock/station.lock");
+    EXPECT_FALSE(first.MachineLockFallback().has_value());
+    EXPECT_EQ(first.FallbackWarning(Language::English), "");
+    struct stat info {};
+    ASSERT_EQ(::stat(first.Path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0666u);
+
+    env.Set("XDG_RUNTIME_DIR", dir / "run-b");
+    EXPECT_EQ(SingleInstance::LockPath("station"), dir / "lock/station.lock");
+    SingleInstance second("station");
+    EXPECT_EQ(second.Acquire(), SingleInstance::Result::HeldElsewhere);
+    EXPECT_EQ(second.HolderDescription(),
+              "process " + std::to_string(::getpid()) + ", lock file " + (dir / "lock/station.lock"));
+}
+
+// Where the machine-wide lock cannot be had safely, the per-user lock is taken with a
+// warning, and nothing planted at the lock's name is followed or written.
+TEST(SingleInstance, UnsafeOrMissingMachineLockFallsBackToTheUsersWithAWarning) {
+    struct Case {
+        const char* what;
+        std::function<void(const TempDir&)> prepare;
+    };
+    const std::vector<Case> cases = {
+        {"no such directory", [](const TempDir&) {}},
+        {"others may write, no sticky bit",
+         [](const TempDir& dir) {
+             std::filesystem::create_directories(dir / "lock");
+             ::chmod((dir / "lock").c_str(), 0777);
+         }},
+        {"a link at the lock's name",
+         [](const TempDir& dir) {
+             std::filesystem::create_directories(dir / "lock");
+             std::filesystem::create_symlink(dir / "victim", dir / "lock/station.lock");
+         }},
+        {"a second name of another file",
+         [](const TempDir& dir) {
+             std::filesystem::create_directories(dir / "lock");
+             std::filesystem::create_hard_link(dir / "victim", dir / "lock/station.lock");
+         }},
+        {"a directory at the lock's name",
+         [](const TempDir& dir) { std::filesystem::create_directories(dir / "lock/station.lock"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        WriteFile(dir / "victim", "keep me");
+        std::filesystem::create_directories(dir / "run");
+        c.prepare(dir);
+        Environment env;
+        env.Set("MCDL_LOCK_DIR", dir / "lock");
+        env.Set("XDG_RUNTIME_DIR", dir / "run");
+
+        EXPECT_EQ(SingleInstance::LockPath("station"), dir / "run/station.lock");
+        SingleInstance instance("station");
+        ASSERT_EQ(instance.Acquire(), SingleInstance::Result::Acquired);
+        EXPECT_EQ(instance.Path(), dir / "run/station.lock");
+        ASSERT_TRUE(instance.MachineLockFallback().has_value());
+        EXPECT_EQ(instance.MachineLockFallback()->machinePath, dir / "lock/station.lock");
+        const std::string warning = instance.FallbackWarning(Language::English);
+        EXPECT_NE(warning.find(dir / "lock/station.lock"), std::string::npos) << warning;
+        EXPECT_NE(warning.find(dir / "run/station.lock"), std::string::npos) << warning;
+        EXPECT_EQ(ReadFile(dir / "victim"), "keep me");
     }
 }
 

@@ -132,6 +132,7 @@ TEST(SingleInstanceTest, SecondHolderIsToldTheFirstRuns) {
     const char* old = ::getenv("XDG_RUNTIME_DIR");
     const std::string saved = old != nullptr ? old : "";
     ::setenv("XDG_RUNTIME_DIR", dir.Root().c_str(), 1);
+    ::setenv("MCDL_LOCK_DIR", dir.Root().c_str(), 1);
     {
         SingleInstance first("TXRQ310M1,0x12,0xab");
         SingleInstance second("TXRQ310M1,0x12,0xab");
@@ -148,6 +149,7 @@ TEST(SingleInstanceTest, SecondHolderIsToldTheFirstRuns) {
     } else {
         ::unsetenv("XDG_RUNTIME_DIR");
     }
+    ::unsetenv("MCDL_LOCK_DIR");
 }
 
 // Up to three tries per name, stopping at the first that ends a process.

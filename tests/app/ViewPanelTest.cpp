@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "ViewFixture.h"
+#include "app/ViewCommands.h"
 #include "job/JobTexts.h"
 
 using namespace form_id;
@@ -54,6 +55,26 @@ TEST_F(ViewPanelTest, MessagesGoToTheBoxAndTheLogWhenLoggingIsOn) {
     view_->ShowLineMessage(1, "quiet", true);
     EXPECT_EQ(front_.Text(form_id::MessageBox(1)), "quiet");
     EXPECT_EQ(view_->LogBuffer(1).find("quiet"), std::string::npos);
+}
+
+// The DIAG port toggle's texts enter the action log stamped, as every line text does.
+TEST_F(ViewPanelTest, DiagPortToggleLogsItsTextsStamped) {
+    ViewCommands commands(*view_);
+    SimCard& card = PlugCard("sim-1");
+    Bind(0, "sim-1");
+    view_->StartDeviceWatch(0);
+    ASSERT_TRUE(WaitReady(0));
+    WithCard(card, [](auto& c) { c.normal.diagSetting = 1; });
+
+    commands.ToggleDiagPort(0);
+    commands.ToggleDiagPort(0);
+    commands.ToggleDiagPort(1);  // no data port
+    const std::string dashes = "——";
+    for (const auto& [line, text] :
+         {std::pair{0, "恢复DIAG口成功!"}, {0, "隐藏DIAG口成功!"}, {1, "Data端口不能为 0 !"}}) {
+        const std::string log = view_->LogBuffer(line);
+        EXPECT_NE(log.find(dashes + text + "\n"), std::string::npos) << text << " in:\n" << log;
+    }
 }
 
 TEST_F(ViewPanelTest, SettingsControlsAreDisabledWhileALineIsBusy) {

@@ -133,15 +133,18 @@ private:
 
 inline std::string Program(const char* name) { return std::string(MCDL_BINARY_DIR) + "/" + name; }
 
-// A test's own directory (removed at the end) with the station's runtime place inside
-// it, so the single-instance lock of one test never meets another test's station.
+// A test's own directory (removed at the end) with the station's runtime place and its
+// machine-wide lock place inside it, so the single-instance lock of one test never meets
+// another test's station (or a station running on the machine).
 class TestDirectory {
 public:
     explicit TestDirectory(const char* prefix) {
         std::string pattern = std::string("/tmp/") + prefix + "-XXXXXX";
         if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
         fs::create_directories(path_ / "run");
+        fs::permissions(path_ / "run", fs::perms::owner_all, fs::perm_options::replace);
         setenv("XDG_RUNTIME_DIR", (path_ / "run").c_str(), 1);
+        setenv("MCDL_LOCK_DIR", (path_ / "run").c_str(), 1);
     }
     ~TestDirectory() {
         std::error_code ignored;

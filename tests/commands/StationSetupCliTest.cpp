@@ -10,6 +10,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/ViewCommandTexts.h"
@@ -104,6 +105,32 @@ TEST_F(StationSetupCli, AnotherStationIsNamedByItsLockFileAndProcess) {
     ::close(fd);
     EXPECT_EQ(refused.exitCode, 2) << refused.out;
     EXPECT_NE(refused.out.find("mcdl watch: another station runs on this machine (process " + pid + ", lock file " +
+                               lock + "); close it first"),
+              std::string::npos)
+        << refused.out;
+}
+
+// One station per machine: a station started with another runtime directory (as
+// another user's would be) meets the first one's lock and is refused, naming it.
+TEST_F(StationSetupCli, StationWithAnotherRuntimeDirectoryIsRefused) {
+    const std::string lock = Dir("run") + "/" + kSingleInstanceName + ".lock";
+    cli_process::RunningProgram first({cli_process::Program("mcdl"), "watch", "--line", "1", "--for", "600",
+                                       "--program-dir", Dir("program"), "--system-dir", Dir("system"), "--registry",
+                                       Dir("registry"), "--port-dir", Dir("ports"), "--time-scale", "0.05"},
+                                      dir_);
+    std::string holder;
+    for (int i = 0; i < 3000 && holder.find('\n') == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        holder = cli_process::ReadFile(lock);
+    }
+    ASSERT_NE(holder.find('\n'), std::string::npos) << "the first station never took the lock";
+    holder.pop_back();
+
+    fs::create_directories(dir_ / "run2");
+    ScopedVariable runtime("XDG_RUNTIME_DIR", Dir("run2").c_str());
+    Outcome refused = Station({"watch", "--line", "1", "--for", "0"});
+    EXPECT_EQ(refused.exitCode, 2) << refused.out;
+    EXPECT_NE(refused.out.find("mcdl watch: another station runs on this machine (process " + holder + ", lock file " +
                                lock + "); close it first"),
               std::string::npos)
         << refused.out;

@@ -1,21 +1,27 @@
 // The tool programs: written with exactly their resource bytes, never through a link
 // planted at their name, started without a shell, deleted at the end.
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "RegistryFixture.h"
 #include "device/ToolPrograms.h"
 #include "platform/DebugOutput.h"
+#include "platform/ProcessList.h"
+#include "platform/ProcessSpawn.h"
 
 namespace {
 
@@ -63,6 +69,37 @@ TEST(ToolPrograms, LinkPlantedAtTheNameDoesNotRedirectTheWrite) {
     ASSERT_TRUE(WriteToolResource(kCdromToolResource, path));
     EXPECT_EQ(ReadFile(victim), "keep me");
     EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path)));
+    EXPECT_EQ(std::filesystem::file_size(path), FindToolResource(kCdromToolResource).size);
+}
+
+// A copy of the tool that is still running stays as it is and the write fails; once it
+// has ended, the tool is written afresh.
+TEST(ToolPrograms, RunningCopyIsLeftAloneAndTheWriteFails) {
+    TempDir dir;
+    const std::string path = CdromToolPath(dir.Path());
+    const std::string sleepProgram = FindSystemProgram("sleep");
+    ASSERT_FALSE(sleepProgram.empty());
+    std::filesystem::copy_file(sleepProgram, path);
+    const std::string runningBytes = ReadFile(path);
+    char* argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>("60"), nullptr};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execv(path.c_str(), argv);
+        ::_exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    // Until the exec has happened the child runs this test program.
+    for (int i = 0; i < 1000 && !IsProgramFileRunning(path); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(IsProgramFileRunning(path));
+
+    EXPECT_FALSE(WriteToolResource(kCdromToolResource, path));
+    EXPECT_EQ(ReadFile(path), runningBytes);
+    EXPECT_EQ(::kill(pid, 0), 0);
+
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    ASSERT_TRUE(WriteToolResource(kCdromToolResource, path));
     EXPECT_EQ(std::filesystem::file_size(path), FindToolResource(kCdromToolResource).size);
 }
 

@@ -109,6 +109,55 @@ TEST_F(NvRestoreTest, CardEqualsTheBackupAfterwards) {
     EXPECT_EQ(host.log.size(), 2 * static_cast<size_t>(line_.PacketsWithCode(0x27)));
 }
 
+// A backup made before the per-line RF folders keeps its RF files beside the .nvm file
+// in the NV directory: the restore takes all sixteen from there and says so.
+TEST_F(NvRestoreTest, OlderBackupLayoutRestoresItsRfFilesFromTheNvDirectory) {
+    ASSERT_TRUE(NvBackup(line_.host, line_.link, 0, BackupPath()));
+    std::map<std::string, std::string> savedRf;
+    for (const char* name : nv_file::kRfFileNames) {
+        savedRf[name] = FileBytes(RfDir() + name);
+        ASSERT_FALSE(savedRf[name].empty()) << name;
+        fs::rename(RfDir() + name, dir_.Path() + name);
+    }
+    fs::remove(RfDir());
+    line_.WithCard([](NormalFirmware& fw) {
+        for (auto& [path, bytes] : fw.efs.files) bytes = {0xFF};
+    });
+    line_.host = RecordingHost();
+    line_.ForgetPackets();
+
+    ASSERT_TRUE(Restore());
+    for (const char* name : nv_file::kRfFileNames) {
+        EXPECT_EQ(AsString(CardFile(name)), savedRf[name]) << name;
+        EXPECT_FALSE(fs::exists(dir_.Path() + name)) << name;  // written back, so consumed
+    }
+    EXPECT_EQ(line_.EfsPackets(2).size(), 16u);
+    EXPECT_TRUE(line_.host.Shown(StringPrintf(nv_text::kRfFilesFromNvDirectory.english, dir_.Path().c_str())));
+    EXPECT_FALSE(line_.host.Shown(StringPrintf(nv_text::kRfFilesFromOwnFolder.english, RfDir().c_str())));
+}
+
+// With both places present the backup's own folder wins and the NV directory's RF
+// files (another, older backup's) stay untouched.
+TEST_F(NvRestoreTest, OwnRfFolderWinsOverRfFilesInTheNvDirectory) {
+    WriteNvFile(BackupPath(), {Record(22, {1})});
+    PutRfFile(RfDir(), "00020457", "own");
+    PutRfFile(dir_.Path(), "00020457", "older");
+    PutRfFile(dir_.Path(), "00020458", "older");
+    ASSERT_TRUE(Restore());
+    EXPECT_EQ(AsString(CardFile("00020457")), "own");
+    EXPECT_NE(AsString(CardFile("00020458")), "older");
+    EXPECT_EQ(FileBytes(dir_.Path() + "00020457"), "older");
+    EXPECT_EQ(FileBytes(dir_.Path() + "00020458"), "older");
+    EXPECT_TRUE(line_.host.Shown(StringPrintf(nv_text::kRfFilesFromOwnFolder.english, RfDir().c_str())));
+
+    // An RF folder the last restore emptied still belongs to the backup: nothing is
+    // taken from the NV directory.
+    line_.ForgetPackets();
+    ASSERT_TRUE(Restore());
+    EXPECT_TRUE(line_.EfsPackets(2).empty());
+    EXPECT_EQ(FileBytes(dir_.Path() + "00020458"), "older");
+}
+
 TEST_F(NvRestoreTest, ImeiItemIsWrittenOnlyWhenAskedFor) {
     for (NvHandling nvHandling : {NvHandling::RfOnly, NvHandling::RfAndImei, NvHandling::DefaultNvFile}) {
         SCOPED_TRACE(static_cast<int>(nvHandling));

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "platform/ProcessList.h"
@@ -68,6 +69,26 @@ TEST_F(ProcessList, MatchesWithoutRegardToCaseAndEndsTheProcess) {
     pid_ = -1;
     EXPECT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(KillProcessByName("DashAgent.exe"), 0);
+}
+
+// A program file counts as running only when a process executes that very file: the
+// same name elsewhere or a link at the path does not.
+TEST_F(ProcessList, ProgramFileRunsWhenAProcessExecutesThatFile) {
+    const std::string proc = dir_ + "/proc";
+    const std::string tool = dir_ + "/tool", other = dir_ + "/other/tool", link = dir_ + "/link";
+    std::filesystem::create_directories(dir_ + "/other");
+    std::filesystem::create_directories(proc + "/41");
+    std::filesystem::create_directories(proc + "/self-ish");
+    for (const std::string& file : {tool, other}) std::ofstream(file) << "program";
+    std::filesystem::create_symlink(other, proc + "/41/exe");
+    std::filesystem::create_symlink(tool, link);
+    EXPECT_FALSE(IsProgramFileRunning(tool, proc));
+    std::filesystem::create_directories(proc + "/1207");
+    std::filesystem::create_symlink(tool, proc + "/1207/exe");
+    EXPECT_TRUE(IsProgramFileRunning(tool, proc));
+    EXPECT_FALSE(IsProgramFileRunning(link, proc));
+    EXPECT_FALSE(IsProgramFileRunning(dir_ + "/missing", proc));
+    EXPECT_FALSE(IsProgramFileRunning(tool, dir_ + "/no-proc"));
 }
 
 TEST(ProcessSpawn, RunsWithoutAShellAndBoundsTheWait) {

@@ -28,6 +28,7 @@ private slots:
         env.insert("MCDL_SYSTEM_DIR", QString::fromStdString(dirs.SystemDir()));
         env.insert("MCDL_REGISTRY", QString::fromStdString(dirs.RegistryRoot()));
         env.insert("XDG_RUNTIME_DIR", QString::fromStdString(dirs.RuntimeDir()));
+        env.insert("MCDL_LOCK_DIR", QString::fromStdString(dirs.RuntimeDir()));
 
         QProcess first;
         first.setProcessEnvironment(env);

@@ -31,6 +31,7 @@ StationDirs::StationDirs() {
     ::setenv("MCDL_SYSTEM_DIR", SystemDir().c_str(), 1);
     ::setenv("MCDL_REGISTRY", RegistryRoot().c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", RuntimeDir().c_str(), 1);
+    ::setenv("MCDL_LOCK_DIR", RuntimeDir().c_str(), 1);
     SetStationRegistry(OpenRegistry(RegistryRoot()));
     // Started in the scratch root, as an operator starts it anywhere: nothing of the
     // station may land there.
