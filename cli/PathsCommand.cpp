@@ -31,10 +31,16 @@ int RunPaths(const CliArgs& args) {
         {"logs", paths.LogsDir()},
         {"archive", WithoutTrailingSlash(nv_paths::NvArchiveRoot(NvBackupPathFor(paths.StartUpNvDir(), 1)))},
         {"lock", lockFile.empty() ? std::string("(none: no private runtime directory)") : lockFile},
+        {"ports", paths.portDir},
+        {"registry", paths.registryRoot.empty() ? std::string("(sysfs)") : paths.registryRoot},
     };
     if (args.Has("json")) {
         JsonObject object;
-        for (const auto& [name, path] : rows) object.String(name, name == std::string("lock") ? lockFile : path);
+        for (const auto& [name, path] : rows) {
+            const bool placeholder = (name == std::string("lock") && lockFile.empty()) ||
+                                     (name == std::string("registry") && paths.registryRoot.empty());
+            object.String(name, placeholder ? std::string() : path);
+        }
         std::cout << object.Text() << "\n";
         return cli_exit::kOk;
     }
@@ -46,8 +52,9 @@ int RunPaths(const CliArgs& args) {
 CliRegistration registration{
     CliCommand{"paths",
                "",
-               "print the program, system, NV, logs and NV archive directories and the single-instance lock file",
-               {kProgramDirOption, kSystemDirOption, kJsonOption},
+               "print the program, system, NV, logs and NV archive directories, the single-instance lock file, the "
+               "port dir and the registry tree",
+               {kProgramDirOption, kSystemDirOption, kPortDirOption, kRegistryOption, kJsonOption},
                &RunPaths}};
 
 }  // namespace

@@ -77,19 +77,22 @@ private:
 
 TEST_F(StationSetupCli, PathsNamesEveryDirectoryAndTheLockFile) {
     const std::string lock = Dir("run") + "/" + kSingleInstanceName + ".lock";
-    Outcome text = Directories({"paths"});
+    Outcome text = Directories({"paths", "--port-dir", Dir("ports"), "--registry", Dir("registry")});
     ASSERT_EQ(text.exitCode, 0) << text.out;
     EXPECT_EQ(text.out, "program  " + Dir("program") + "\n" +      //
                             "system   " + Dir("system") + "\n" +   //
                             "nv       " + Dir("program") + "\n" +  //
                             "logs     " + Dir("system") + "/Logs\n" + "archive  " + Dir("program") +
-                            "/NvArchive\n" +  //
-                            "lock     " + lock + "\n");
-    Outcome json = Directories({"paths", "--json"});
+                            "/NvArchive\n" +                     //
+                            "lock     " + lock + "\n" +          //
+                            "ports    " + Dir("ports") + "\n" +  //
+                            "registry " + Dir("registry") + "\n");
+    Outcome json = Directories({"paths", "--json", "--port-dir", Dir("ports")});
     ASSERT_EQ(json.exitCode, 0) << json.out;
     EXPECT_EQ(json.out, "{\"program\":\"" + Dir("program") + "\",\"system\":\"" + Dir("system") + "\",\"nv\":\"" +
                             Dir("program") + "\",\"logs\":\"" + Dir("system") + "/Logs\",\"archive\":\"" +
-                            Dir("program") + "/NvArchive\",\"lock\":\"" + lock + "\"}\n");
+                            Dir("program") + "/NvArchive\",\"lock\":\"" + lock + "\",\"ports\":\"" + Dir("ports") +
+                            "\",\"registry\":\"\"}\n");
 }
 
 // The refused command names the lock file and the process holding it.
