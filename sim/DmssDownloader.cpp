@@ -61,6 +61,7 @@ void DmssDownloader::HandleDiag(VirtualCard& card, const std::vector<uint8_t>& p
             Ack(out);
             card.loader.Start();
             card.personality = VirtualCard::Personality::Loader;
+            card.history.Add("loader");
             card.Raise(VirtualCard::Event::LoaderStarted);
             return;
         }
@@ -69,6 +70,7 @@ void DmssDownloader::HandleDiag(VirtualCard& card, const std::vector<uint8_t>& p
             ram.Clear();
             writes.clear();
             card.personality = VirtualCard::Personality::Normal;
+            card.history.Add("downloader reset");
             card.Raise(VirtualCard::Event::Reset);
             return;
         default: Nak(out, kUnknownCommand); return;

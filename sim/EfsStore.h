@@ -35,6 +35,7 @@ public:
     std::vector<uint8_t> Handle(const std::vector<uint8_t>& packet);
 
     bool IsOpen() const { return open_; }
+    bool IsWritable() const { return writable_; }
     const std::string& OpenPath() const { return openPath_; }
 
     // The sixteen RF calibration files under /nv/item_files/rfnv/, in backup order,

@@ -64,7 +64,7 @@ bool GeneratedRelease::Write(const std::string& dir, std::string& error) const {
     std::string wanted = cardVersion.substr(0, cardVersion.rfind('V'));
     if (wanted.empty()) wanted = cardVersion;
     std::vector<uint8_t> large = RandomBytes(random, sized(2));
-    std::vector<uint8_t> small = RandomBytes(random, sized(4));
+    std::vector<uint8_t> small = RandomBytes(random, smallEfsBytes != 0 ? smallEfsBytes : sized(4));
     if (large.size() <= small.size()) large.resize(small.size() + 512, 0x5A);
     Embed(large, large.size() / 3, wanted);
     switch (layout) {

@@ -18,6 +18,9 @@ struct GeneratedRelease {
     std::string cardVersion = "KESTREL_B104V02";
     // Size of amss.mbn; the other images are fractions of it (at least 1200 bytes each).
     size_t amssBytes = 64 * 1024;
+    // Size of the smaller EFS image (0: a quarter of amss.mbn, at least 1200 bytes); the
+    // larger one stays half of amss.mbn and grows past it when needed.
+    size_t smallEfsBytes = 0;
     uint32_t seed = 4417;
 
     // Writes the files (creating the directory); false with a reason when one fails.

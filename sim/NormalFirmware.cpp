@@ -55,23 +55,24 @@ void NormalFirmware::HandleDiag(VirtualCard& card, const std::vector<uint8_t>& p
             out.Packet(reply, false);
             return;
         }
-        case 0x26: HandleNvRead(packet, out); return;
-        case 0x27: HandleNvWrite(packet, out); return;
+        case 0x26: HandleNvRead(card, packet, out); return;
+        case 0x27: HandleNvWrite(card, packet, out); return;
         case 0x29: HandleModeChange(card, packet, out); return;
         case 0x39: HandleVersionStrings(packet, out); return;
         case 0x3A:  // to the DMSS downloader: answer, then leave the normal firmware
             out.Packet({0x3A}, false);
             card.personality = VirtualCard::Personality::Downloader;
+            card.history.Add("downloader");
             card.Raise(VirtualCard::Event::SwitchedToDownloader);
             return;
         case 0x41: HandleSpc(packet, out); return;
-        case 0x4B: HandleSubsystem(packet, out); return;
+        case 0x4B: HandleSubsystem(card, packet, out); return;
         case 0x7C: HandleBuildText(out); return;
         default: DiagError(kBadCommand, packet, out); return;
     }
 }
 
-void NormalFirmware::HandleNvRead(const std::vector<uint8_t>& packet, CardOutput& out) {
+void NormalFirmware::HandleNvRead(VirtualCard& card, const std::vector<uint8_t>& packet, CardOutput& out) {
     if (packet.size() != kNvPacketSize) return DiagError(kBadLength, packet, out);
     uint16_t item = GetLe16(&packet[1]);
     if (silentNvItems.count(item)) return;
@@ -86,16 +87,18 @@ void NormalFirmware::HandleNvRead(const std::vector<uint8_t>& packet, CardOutput
     PutLe16(&reply[1], item);
     std::copy(data.begin(), data.end(), reply.begin() + 3);
     PutLe16(&reply[131], status);
+    card.history.Add("nv read " + std::to_string(item));
     out.Packet(reply, false);
 }
 
-void NormalFirmware::HandleNvWrite(const std::vector<uint8_t>& packet, CardOutput& out) {
+void NormalFirmware::HandleNvWrite(VirtualCard& card, const std::vector<uint8_t>& packet, CardOutput& out) {
     if (packet.size() != kNvPacketSize) return DiagError(kBadLength, packet, out);
     // Service programming is locked until the right SPC has been sent.
     if (!spcUnlocked) return DiagError(kBadSpcMode, packet, out);
     const uint16_t item = GetLe16(&packet[1]);
     const uint16_t status =
         nv.Write(item, std::span<const uint8_t, NvStore::kDataSize>(&packet[3], NvStore::kDataSize));
+    if (status == NvStore::kDone) card.history.Add("nv write " + std::to_string(item));
     std::vector<uint8_t> reply(packet);
     PutLe16(&reply[131], status);
     out.Packet(reply, false);
@@ -111,8 +114,12 @@ void NormalFirmware::HandleModeChange(VirtualCard& card, const std::vector<uint8
         case 1:
             offline = true;
             modemStatusPolls = 0;
+            card.history.Add("offline");
             return;
-        case 4: offline = false; return;
+        case 4:
+            offline = false;
+            card.history.Add("online");
+            return;
         case 2:
             // The card restarts: what lived only in RAM is gone.
             offline = false;
@@ -121,6 +128,7 @@ void NormalFirmware::HandleModeChange(VirtualCard& card, const std::vector<uint8
             challengeAccepted = false;
             modemStatusPolls = 0;
             xcdrunAutorun = xcdrunAutorunKept;
+            card.history.Add("reset");
             card.Raise(VirtualCard::Event::Reset);
             return;
     }
@@ -174,10 +182,11 @@ void NormalFirmware::HandleDiagText(VirtualCard&, const std::string& text, CardO
     }
 }
 
-void NormalFirmware::HandleAt(VirtualCard&, const std::string& line, std::string& answer) {
+void NormalFirmware::HandleAt(VirtualCard& card, const std::string& line, std::string& answer) {
     answer = line + "\r";  // echo
     std::string upper = line;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    card.history.Add(upper);
     bool ok = true;
     if (upper == "AT") {
     } else if (upper == "AT+GMR") {

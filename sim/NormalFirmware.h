@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <random>
@@ -66,7 +67,13 @@ public:
     std::array<uint8_t, 128> lastCheckData{};
     bool downloadSwitchSupported = true;
     int downloadSwitch = 0;  // 1: the card boots towards download mode
-    int autorun = 1;         // 1: the CD-ROM auto-run is on
+    // Status of the answer to a download-switch query. 0 is the answer the station takes
+    // as a card that needs no preparing; any other value makes it set the switch, turn
+    // the auto-run off and reset the card before the download. Statuses queued in
+    // downloadSwitchQueryStatuses answer the next queries first, one each.
+    uint8_t downloadSwitchQueryStatus = 0;
+    std::deque<uint8_t> downloadSwitchQueryStatuses;
+    int autorun = 1;  // 1: the CD-ROM auto-run is on
     // Challenge–response: the last challenge, whether its answer was accepted; a
     // test may fix the next challenge (e.g. one holding 0x7D or 0x7E).
     std::optional<std::array<uint8_t, 8>> nextChallenge;
@@ -99,14 +106,15 @@ public:
     void SetImei(const std::string& digits) { nv.SetImei(digits); }
 
 private:
-    void HandleNvRead(const std::vector<uint8_t>& packet, CardOutput& out);
-    void HandleNvWrite(const std::vector<uint8_t>& packet, CardOutput& out);
+    void HandleNvRead(VirtualCard& card, const std::vector<uint8_t>& packet, CardOutput& out);
+    void HandleNvWrite(VirtualCard& card, const std::vector<uint8_t>& packet, CardOutput& out);
     void HandleModeChange(VirtualCard& card, const std::vector<uint8_t>& packet, CardOutput& out);
     void HandleVersionStrings(const std::vector<uint8_t>& packet, CardOutput& out);
     void HandleBuildText(CardOutput& out);
     void HandleSpc(const std::vector<uint8_t>& packet, CardOutput& out);
     // 0x4B: EFS2 and the maker's commands (NormalFirmwareVendor.cpp).
-    void HandleSubsystem(const std::vector<uint8_t>& packet, CardOutput& out);
+    void HandleSubsystem(VirtualCard& card, const std::vector<uint8_t>& packet, CardOutput& out);
+    void HandleDownloadSwitch(VirtualCard& card, const std::vector<uint8_t>& packet, CardOutput& out);
     void HandleDownloadCheck(const std::vector<uint8_t>& packet, CardOutput& out);
     void HandleChallenge(const std::vector<uint8_t>& packet, CardOutput& out);
 

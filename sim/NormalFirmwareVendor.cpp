@@ -4,10 +4,12 @@
 #include <openssl/evp.h>
 
 #include <cstring>
+#include <string>
 
 #include "platform/ByteOrder.h"
 #include "sim/CardOutput.h"
 #include "sim/NormalFirmware.h"
+#include "sim/VirtualCard.h"
 
 namespace {
 
@@ -33,27 +35,25 @@ void Answer(const std::vector<uint8_t>& packet, std::initializer_list<uint8_t> b
 
 }  // namespace
 
-void NormalFirmware::HandleSubsystem(const std::vector<uint8_t>& packet, CardOutput& out) {
+void NormalFirmware::HandleSubsystem(VirtualCard& card, const std::vector<uint8_t>& packet, CardOutput& out) {
     if (packet.size() < 4) return BadCommand(packet, out);
     const uint8_t sub = packet[1];
     if (sub == kEfsSubsystem || sub == kEfsSubsystemAlternate) {
         std::vector<uint8_t> reply = efs.Handle(packet);
         if (reply.empty()) return BadCommand(packet, out);
+        if (GetLe16(&packet[2]) == EfsStore::kOpen && efs.IsOpen())
+            card.history.Add((efs.IsWritable() ? "efs write " : "efs read ") + efs.OpenPath());
         out.Packet(reply, false);
         return;
     }
     if (packet[2] == 0x05 && packet[3] == 0x00) return HandleDownloadCheck(packet, out);
     if (sub == kChallenge) return HandleChallenge(packet, out);
-    if (sub == kDownloadSwitch && packet.size() == 5 && downloadSwitchSupported) {
-        const uint8_t value = packet[4];
-        if (value == 2) return Answer(packet, {0x00, static_cast<uint8_t>(downloadSwitch)}, out);  // query
-        if (value > 1) return Answer(packet, {0x01}, out);
-        downloadSwitch = value;
-        return Answer(packet, {0x00}, out);
-    }
+    if (sub == kDownloadSwitch && packet.size() == 5 && downloadSwitchSupported)
+        return HandleDownloadSwitch(card, packet, out);
     if (sub == kAutorun && packet.size() == 5) {
         if (packet[4] > 1) return Answer(packet, {0x01}, out);
         autorun = packet[4];
+        card.history.Add("autorun " + std::to_string(autorun));
         return Answer(packet, {0x00}, out);
     }
     if (sub == kModemSubsystem && packet[2] == 0x0E && packet[3] == 0x00) {
@@ -66,6 +66,23 @@ void NormalFirmware::HandleSubsystem(const std::vector<uint8_t>& packet, CardOut
         return Answer(packet, {status, 0x00}, out);
     }
     BadCommand(packet, out);
+}
+
+void NormalFirmware::HandleDownloadSwitch(VirtualCard& card, const std::vector<uint8_t>& packet, CardOutput& out) {
+    const uint8_t value = packet[4];
+    if (value == 2) {  // query: a status, then the switch
+        card.history.Add("download switch query");
+        uint8_t status = downloadSwitchQueryStatus;
+        if (!downloadSwitchQueryStatuses.empty()) {
+            status = downloadSwitchQueryStatuses.front();
+            downloadSwitchQueryStatuses.pop_front();
+        }
+        return Answer(packet, {status, static_cast<uint8_t>(downloadSwitch)}, out);
+    }
+    if (value > 1) return Answer(packet, {0x01}, out);
+    downloadSwitch = value;
+    card.history.Add("download switch " + std::to_string(downloadSwitch));
+    Answer(packet, {0x00}, out);
 }
 
 void NormalFirmware::HandleDownloadCheck(const std::vector<uint8_t>& packet, CardOutput& out) {

@@ -1,6 +1,7 @@
 #include "sim/StreamingLoader.h"
 
 #include <cstring>
+#include <string>
 
 #include "link/FrameCodec.h"
 #include "platform/ByteOrder.h"
@@ -102,6 +103,7 @@ void StreamingLoader::Answer(VirtualCard& card, const std::vector<uint8_t>& pack
             image.bytes.Clear();
             image.closed = false;
             ++image.opens;
+            card.history.Add("image open " + std::to_string(openType_));
             out.Packet({0x1C, 0x00}, true);
             return;
         }
@@ -119,7 +121,10 @@ void StreamingLoader::Answer(VirtualCard& card, const std::vector<uint8_t>& pack
                 return AnswerLost(out);
             }
             if (faults.refuseClose) return Error(out, kCloseFailed);
-            if (open_) card.flash.images[openType_].closed = true;
+            if (open_) {
+                card.flash.images[openType_].closed = true;
+                card.history.Add("image closed " + std::to_string(openType_));
+            }
             open_ = false;
             out.Packet({0x16}, true);
             return;
@@ -127,6 +132,7 @@ void StreamingLoader::Answer(VirtualCard& card, const std::vector<uint8_t>& pack
             out.Packet({0x0C}, true);
             Start();
             card.personality = VirtualCard::Personality::Normal;
+            card.history.Add("loader reset");
             card.Raise(VirtualCard::Event::Reset);
             return;
         default: Error(out, kInvalidCommand); return;
@@ -151,6 +157,7 @@ void StreamingLoader::PartitionTable(VirtualCard& card, const std::vector<uint8_
         status = 1;
     } else {
         card.flash.partitionTable = std::move(table);
+        card.history.Add("partition table");
     }
     out.Packet({kPartitionAnswer, status}, true);
 }

@@ -8,6 +8,7 @@
 
 #include "sim/CardFaults.h"
 #include "sim/CardFlash.h"
+#include "sim/CardHistory.h"
 #include "sim/CardRequestReader.h"
 #include "sim/DmssDownloader.h"
 #include "sim/NormalFirmware.h"
@@ -30,6 +31,8 @@ public:
     StreamingLoader loader;
     // Survives resets and changes of program; written by the streaming loader.
     CardFlash flash;
+    // What the station did to the card, across its programs and resets.
+    CardHistory history;
 
     PortFaults diagFaults;
     PortFaults dataFaults;

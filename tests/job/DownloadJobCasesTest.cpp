@@ -102,12 +102,45 @@ protected:
         return {{15, "dbl.mbn"}, {17, "fsbl.mbn"}, {16, "osbl.mbn"},
                 {5, "amss.mbn"}, {13, "dsp1.mbn"}, {18, "dsp2.mbn"}};
     }
+    // A two-image EFS release whose smaller image has two blocks and the larger twelve:
+    // the two splits then show different values (with the split the other way round the
+    // smaller cefs.mbn would end at 77 and no 58 or 59 would show; the larger would end
+    // at 58 and no 77 would show).
+    void UseTwoImageEfsRelease(GeneratedRelease::EfsLayout layout) {
+        GeneratedRelease release;
+        release.layout = layout;
+        release.amssBytes = 24 * 1024;
+        release.smallEfsBytes = 2 * 1024;
+        std::string error;
+        ASSERT_TRUE(release.Write((dir_ / "release").string(), error)) << error;
+        UseRelease(0, layout);
+    }
+    // The progress values shown from the status text up to the next one.
+    std::vector<int> ProgressAfter(int line, const std::string& text) {
+        std::vector<int> values;
+        bool inside = false;
+        for (const auto& e : host_->Events(line)) {
+            if (e.rfind("message ", 0) == 0)
+                inside = e.substr(8) == text;
+            else if (inside && e.rfind("progress ", 0) == 0)
+                values.push_back(std::stoi(e.substr(9)));
+        }
+        return values;
+    }
+    // An image's slice of the progress bar: it starts at start, ends at end and stays within.
+    static void ExpectSlice(const std::vector<int>& values, int start, int end, const std::string& image) {
+        ASSERT_FALSE(values.empty()) << image;
+        EXPECT_EQ(values.front(), start) << image;
+        EXPECT_EQ(values.back(), end) << image;
+        EXPECT_EQ(*std::min_element(values.begin(), values.end()), start) << image;
+        EXPECT_EQ(*std::max_element(values.begin(), values.end()), end) << image;
+    }
     std::string Passed(int line = 0) { return "Line" + std::to_string(line + 1) + " success!"; }
     bool EndedWith(int line, const std::string& prefix) { return LastMessage(line).rfind(prefix, 0) == 0; }
 };
 
 TEST_F(DownloadJobCasesTest, TwoImageEfsWithTheSmallerCefsAndWithoutEfs) {
-    UseRelease(0, GeneratedRelease::EfsLayout::kCefsSmaller);
+    UseTwoImageEfsRelease(GeneratedRelease::EfsLayout::kCefsSmaller);
     SimCard& card = ReadyCard();
     RunJob(0);
     ASSERT_TRUE(EndedWith(0, Passed())) << LastMessage(0);
@@ -115,9 +148,8 @@ TEST_F(DownloadJobCasesTest, TwoImageEfsWithTheSmallerCefsAndWithoutEfs) {
     images[9] = "cefs.mbn";
     images[11] = "cefs_apps.mbn";
     ExpectFlashIsTheRelease(card, 0, images);
-    auto progress = Progress(0);
-    EXPECT_NE(std::find(progress.begin(), progress.end(), 58), progress.end());
-    EXPECT_NE(std::find(progress.begin(), progress.end(), 59), progress.end());
+    ExpectSlice(ProgressAfter(0, "Download cefs.mbn file..."), 55, 58, "cefs.mbn");
+    ExpectSlice(ProgressAfter(0, "Download cefs_app.mbn file..."), 59, 80, "cefs_apps.mbn");
 
     // The same card again with the EFS images left out: dsp2.mbn runs to 80.
     WithCard(card, [](VirtualCard& c) { c.flash = CardFlash{}; });
@@ -129,7 +161,7 @@ TEST_F(DownloadJobCasesTest, TwoImageEfsWithTheSmallerCefsAndWithoutEfs) {
 }
 
 TEST_F(DownloadJobCasesTest, TwoImageEfsWithTheLargerCefs) {
-    UseRelease(0, GeneratedRelease::EfsLayout::kCefsLarger);
+    UseTwoImageEfsRelease(GeneratedRelease::EfsLayout::kCefsLarger);
     SimCard& card = ReadyCard();
     RunJob(0);
     ASSERT_TRUE(EndedWith(0, Passed())) << LastMessage(0);
@@ -137,8 +169,8 @@ TEST_F(DownloadJobCasesTest, TwoImageEfsWithTheLargerCefs) {
     images[9] = "cefs.mbn";
     images[11] = "cefs_apps.mbn";
     ExpectFlashIsTheRelease(card, 0, images);
-    auto progress = Progress(0);
-    EXPECT_NE(std::find(progress.begin(), progress.end(), 77), progress.end());
+    ExpectSlice(ProgressAfter(0, "Download cefs.mbn file..."), 55, 77, "cefs.mbn");
+    ExpectSlice(ProgressAfter(0, "Download cefs_app.mbn file..."), 77, 80, "cefs_apps.mbn");
 }
 
 // NV handling 0: no NV directory, no backup, but the challenge and item 22 still run;

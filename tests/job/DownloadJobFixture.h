@@ -77,6 +77,11 @@ protected:
         return f(card.Card());
     }
 
+    // What the station did to the card so far, in order.
+    static std::vector<std::string> History(SimCard& card) {
+        return WithCard(card, [](VirtualCard& c) { return c.history.Entries(); });
+    }
+
     static std::string Location(int line) { return "sim-" + std::to_string(line + 1); }
 
     // Writes a release and points the line at it as the firmware directory choice does.

@@ -2,6 +2,8 @@
 // the flash compared with the release, the NV data kept, the records, the end texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <deque>
 #include <regex>
 
 #include "DownloadJobFixture.h"
@@ -23,6 +25,43 @@ std::map<uint16_t, NvStore::Data> NvSnapshot(VirtualCard& card) {
     for (uint16_t item : nv_items::AllItems())
         if (auto v = card.normal.nv.Value(item)) values[item] = *v;
     return values;
+}
+
+// The card's history without its NV and file entries: the steps that change its state.
+// A command sent again after a late answer reaches the card twice; it counts once.
+std::vector<std::string> Steps(const std::vector<std::string>& history) {
+    std::vector<std::string> steps;
+    for (const std::string& entry : history) {
+        if (entry.rfind("nv ", 0) == 0 || entry.rfind("efs ", 0) == 0) continue;
+        if (steps.empty() || steps.back() != entry) steps.push_back(entry);
+    }
+    return steps;
+}
+
+// The first NV or file change in the history.
+std::string FirstNvOrFileWrite(const std::vector<std::string>& history) {
+    for (const std::string& entry : history)
+        if (entry.rfind("nv write", 0) == 0 || entry.rfind("efs write", 0) == 0) return entry;
+    return {};
+}
+
+// Where the entry first stands in the history; npos when it never does.
+size_t First(const std::vector<std::string>& history, const std::string& entry) {
+    auto it = std::find(history.begin(), history.end(), entry);
+    return it == history.end() ? std::string::npos : static_cast<size_t>(it - history.begin());
+}
+
+// Whether the entry stands somewhere strictly between the two places.
+bool Between(const std::vector<std::string>& history, const std::string& entry, size_t after, size_t before) {
+    for (size_t i = after + 1; i < before && i < history.size(); ++i)
+        if (history[i] == entry) return true;
+    return false;
+}
+
+std::string Dump(const std::vector<std::string>& history) {
+    std::string text;
+    for (const std::string& entry : history) text += entry + "\n";
+    return text;
 }
 
 }  // namespace
@@ -71,12 +110,17 @@ protected:
     std::vector<std::vector<uint8_t>> item22Writes_;
 };
 
-// The main road: NV handling 2, one efs.mbn.
+// The main road: NV handling 2, one efs.mbn, a card that has to be prepared for the
+// download. Each phase's effect is checked on the card, in the order the job makes them.
 TEST_F(DownloadJobTest, FullDownloadKeepsTheCardsDataAndRecordsTheUpgrade) {
     UseRelease(0);
     SimCard& card = PlugCard(0);
     ReadyLine(0);
     RecordItem22Writes(card);
+    WithCard(card, [](VirtualCard& c) {
+        c.normal.downloadSwitchQueryStatus = 1;
+        c.history.Clear();
+    });
     auto nvBefore = WithCard(card, [](VirtualCard& c) { return NvSnapshot(c); });
     auto rfBefore = WithCard(card, [](VirtualCard& c) { return c.normal.efs.files; });
     auto item22 = nvBefore.at(22);
@@ -85,7 +129,70 @@ TEST_F(DownloadJobTest, FullDownloadKeepsTheCardsDataAndRecordsTheUpgrade) {
     RunJob(0);
     const uint32_t tookSeconds = Clock::Since(started) / 1000;
 
+    // The card's steps in the job's order: prepared for the download (download switch
+    // on, auto-run off by the vendor command and both AT settings, offline, reset); into
+    // the downloader and the loader; the partition table and every image whole, one
+    // after the other; the loader's reset; offline and back for the NV restore; the
+    // switches put back.
+    const std::vector<std::string> history = History(card);
+    EXPECT_EQ(Steps(history), (std::vector<std::string>{"download switch query",
+                                                        "download switch 1",
+                                                        "autorun 0",
+                                                        "AT+XCDRUN=E",
+                                                        "AT+XCDRUN=8",
+                                                        "offline",
+                                                        "reset",
+                                                        "offline",
+                                                        "downloader",
+                                                        "loader",
+                                                        "partition table",
+                                                        "image open 15",
+                                                        "image closed 15",
+                                                        "image open 17",
+                                                        "image closed 17",
+                                                        "image open 16",
+                                                        "image closed 16",
+                                                        "image open 5",
+                                                        "image closed 5",
+                                                        "image open 13",
+                                                        "image closed 13",
+                                                        "image open 18",
+                                                        "image closed 18",
+                                                        "image open 11",
+                                                        "image closed 11",
+                                                        "loader reset",
+                                                        "offline",
+                                                        "online",
+                                                        "download switch 0",
+                                                        "autorun 1",
+                                                        "AT+XCDRUN=F",
+                                                        "AT+XCDRUN=9"}))
+        << Dump(history);
     ExpectFlashHolds(card, 0, With(BaseImages(), {{"efs.mbn", 11}}));
+
+    // The NV data around the flash: item 22 kept and every NV item and RF file read for
+    // the backup after the card's reset and before the downloader; after the loader's
+    // reset item 22 goes back first, then every item and RF file, all before the
+    // switches are put back.
+    const size_t prepared = First(history, "reset");
+    const size_t intoDownloader = First(history, "downloader");
+    const size_t restarted = First(history, "loader reset");
+    const size_t switchedBack = First(history, "download switch 0");
+    ASSERT_NE(switchedBack, std::string::npos) << Dump(history);
+    EXPECT_TRUE(Between(history, "nv read 22", prepared, intoDownloader));
+    EXPECT_EQ(FirstNvOrFileWrite(history), "nv write 22");
+    EXPECT_LT(restarted, First(history, "nv write 22"));
+    for (const auto& [item, value] : nvBefore) {
+        const std::string number = std::to_string(item);
+        EXPECT_TRUE(Between(history, "nv read " + number, prepared, intoDownloader)) << "backup of item " << number;
+        if (item == 1) continue;  // read-only: the card refuses it
+        EXPECT_TRUE(Between(history, "nv write " + number, restarted, switchedBack)) << "restore of item " << number;
+    }
+    for (const auto& [path, content] : rfBefore) {
+        EXPECT_TRUE(Between(history, "efs read " + path, prepared, intoDownloader)) << "backup of " << path;
+        EXPECT_TRUE(Between(history, "efs write " + path, restarted, switchedBack)) << "restore of " << path;
+    }
+
     WithCard(card, [&](VirtualCard& c) {
         EXPECT_EQ(c.personality, VirtualCard::Personality::Normal);
         EXPECT_TRUE(NvSnapshot(c) == nvBefore);
@@ -96,7 +203,7 @@ TEST_F(DownloadJobTest, FullDownloadKeepsTheCardsDataAndRecordsTheUpgrade) {
         EXPECT_TRUE(c.normal.xcdrunAutorunKept);
     });
 
-    // Item 22 goes back first with bytes 22 to 49 zeroed, then whole from the backup.
+    // Item 22 goes back with bytes 22 to 49 zeroed, then whole from the backup.
     auto writes = Item22Writes();
     ASSERT_GE(writes.size(), 2u);
     std::vector<uint8_t> zeroed(item22.begin(), item22.end());
@@ -157,4 +264,53 @@ TEST_F(DownloadJobTest, FullDownloadKeepsTheCardsDataAndRecordsTheUpgrade) {
     EXPECT_TRUE(host_->Line(0).jobFinished);
     EXPECT_FALSE(host_->Line(0).busy.load());
     EXPECT_EQ(host_->watchResumes.load(), 1);
+}
+
+// Three download-switch queries go out whatever they answer, and the third answer alone
+// decides whether the card is prepared: download switch on, auto-run off (the vendor
+// command, then both AT settings), offline and reset, in that order. A card left as it
+// is still gets the wait and the port search before the job goes on.
+TEST_F(DownloadJobTest, ThirdDownloadSwitchAnswerDecidesWhetherTheCardIsPrepared) {
+    const std::vector<std::string> prepared = {"download switch query",
+                                               "download switch 1",
+                                               "autorun 0",
+                                               "AT+XCDRUN=E",
+                                               "AT+XCDRUN=8",
+                                               "offline",
+                                               "reset",
+                                               "offline",
+                                               "downloader"};
+    const std::vector<std::string> leftAsItIs = {"download switch query", "offline", "downloader"};
+    struct Case {
+        std::deque<uint8_t> statuses;  // of the three queries
+        bool prepares;
+    } cases[] = {{{1, 1, 1}, true}, {{0, 0, 1}, true}, {{1, 1, 0}, false}};
+    int line = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("line " + std::to_string(line + 1));
+        UseRelease(line);
+        SimCard& card = PlugCard(line);
+        ReadyLine(line);
+        WithCard(card, [&](VirtualCard& v) {
+            v.normal.downloadSwitchQueryStatuses = c.statuses;
+            v.history.Clear();
+        });
+        RunJob(line);
+        EXPECT_EQ(LastMessage(line).rfind("Line" + std::to_string(line + 1) + " success!", 0), 0u) << LastMessage(line);
+
+        const std::vector<std::string> history = History(card);
+        EXPECT_EQ(std::count(history.begin(), history.end(), "download switch query"), 3);
+        const std::vector<std::string>& expected = c.prepares ? prepared : leftAsItIs;
+        std::vector<std::string> steps = Steps(history);
+        steps.resize(std::min(steps.size(), expected.size()));
+        EXPECT_EQ(steps, expected) << Dump(history);
+
+        const auto texts = Messages(line);
+        for (const char* text : {"Change to down mode...", "Disable auto run...", "Reset modem..."})
+            EXPECT_EQ(std::count(texts.begin(), texts.end(), text), c.prepares ? 1 : 0) << text;
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), "Searching port..."), 1);
+        const auto progress = Progress(line);
+        for (int value : {3, 4}) EXPECT_EQ(std::count(progress.begin(), progress.end(), value), 1) << value;
+        ++line;
+    }
 }

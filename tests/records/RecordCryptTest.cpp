@@ -52,8 +52,37 @@ TEST(RecordCrypt, EmptyFileGivesEmptyFile) {
     EXPECT_EQ(ReadFile(dir / "cipher"), "");
 }
 
-// Other record tools derive the same key: RC4 keyed with MD5(password), one keystream
-// over the whole file. OpenSSL's command line gives the reference bytes.
+std::string FromHex(const std::string& hex) {
+    std::string bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return bytes;
+}
+
+// The record format pinned by known answers worked out once outside this code: the key
+// is MD5 of the password, the cipher RC4 with one keystream over the whole file (the
+// second case reads the keystream where the file's chunks meet).
+TEST(RecordCrypt, KnownAnswers) {
+    EXPECT_EQ(Hex(RecordKey("9482")), "c5a3c867a3dfb776552dcfc804d4937e");
+
+    TempDir dir;
+    const std::string plain = "B104V02, T:351234567890124, YES\r\n";
+    const std::string cipher = FromHex("aa670b65b90c9954338accb4f290fb4001b4bb6b2ac7ad0e3923dc877fbfe8c015");
+    WriteFile(dir / "plain", plain);
+    ASSERT_TRUE(EncryptFile(dir / "plain", dir / "cipher", "9482"));
+    EXPECT_EQ(ReadFile(dir / "cipher"), cipher);
+    WriteFile(dir / "stored", cipher);
+    ASSERT_TRUE(DecryptFile(dir / "stored", dir / "back", "9482"));
+    EXPECT_EQ(ReadFile(dir / "back"), plain);
+
+    WriteFile(dir / "zeros", std::string(1010, '\0'));
+    ASSERT_TRUE(EncryptFile(dir / "zeros", dir / "keystream", "9482"));
+    const std::string keystream = ReadFile(dir / "keystream");
+    ASSERT_EQ(keystream.size(), 1010u);
+    EXPECT_EQ(keystream.substr(992), FromHex("87242267f77c9162386abe1c49fa7047c7ad"));
+}
+
+// Beyond the known answers: OpenSSL's command line, where it can do RC4, agrees on a
+// longer file.
 TEST(RecordCrypt, MatchesOpensslRc4WithMd5Key) {
     if (!CommandAvailable("openssl")) GTEST_SKIP() << "openssl command not installed";
     TempDir dir;
