@@ -177,10 +177,16 @@ std::optional<FleetDatabase::Rows> FleetDatabase::Query(const std::string& sql,
     return rows;
 }
 
-bool FleetDatabase::EnsureSchema() {
+std::optional<bool> FleetDatabase::SchemaPresent() {
     const std::optional<Rows> present = Query(kSchemaPresent, {});
+    if (!present) return std::nullopt;
+    return !present->empty() && present->front().size() == 1 && present->front()[0] == "t";
+}
+
+bool FleetDatabase::EnsureSchema() {
+    const std::optional<bool> present = SchemaPresent();
     if (!present) return false;
-    if (!present->empty() && present->front().size() == 1 && present->front()[0] == "t") return true;
+    if (*present) return true;
     // One simple query is one transaction: the lock is held until the schema stands.
     pg_result* result = nullptr;
     if (!Run(std::string(kSchemaLock) + kFleetSchemaSql, {}, false, &result)) {

@@ -32,6 +32,8 @@ public:
     // Why the last operation failed (password masked).
     const std::string& Problem() const { return problem_; }
 
+    // Whether the tables and the view are there; nothing when that cannot be learnt.
+    std::optional<bool> SchemaPresent();
     // Creates the tables and the view when one is missing; false (Problem says why,
     // a missing right included) when they are missing and could not be made.
     bool EnsureSchema();
