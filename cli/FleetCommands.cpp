@@ -88,6 +88,7 @@ std::optional<std::string> OptionalArg(const CliArgs& args, const char* name) {
 
 void PrintTable(const std::vector<std::string>& header, const FleetDatabase::Rows& rows) {
     std::vector<size_t> widths;
+    widths.reserve(header.size());
     for (const std::string& name : header) widths.push_back(name.size());
     std::vector<std::vector<std::string>> cells;
     for (const auto& row : rows) {

@@ -1,6 +1,7 @@
 // Connection strings as the station shows them: never with their password.
 #include <gtest/gtest.h>
 
+#include "app/FleetConfig.h"
 #include "fleet/ConnInfoMask.h"
 
 namespace {
@@ -37,6 +38,17 @@ TEST(ConnInfoMask, ErrorTextsLoseEveryFormOfThePassword) {
     EXPECT_EQ(WithoutPassword("uri postgresql://u:p%40ss99@h/d, p@ss99", "postgresql://u:p%40ss99@h/d"),
               "uri postgresql://u:****@h/d, ****");
     EXPECT_EQ(WithoutPassword("x Secret99 y", "host='unclosed password=Secret99"), "x **** y");
+}
+
+}  // namespace
+
+namespace {
+
+// The desktop's status bar text, in both languages.
+TEST(FleetStatusText, SaysConnectedAndPendingInBothLanguages) {
+    EXPECT_EQ(FleetStatusText(true, 0, Language::English), "Fleet database: connected, 0 pending");
+    EXPECT_EQ(FleetStatusText(false, 7, Language::English), "Fleet database: not connected, 7 pending");
+    EXPECT_EQ(FleetStatusText(false, 7, Language::Chinese), "车队数据库：未连接，待发送 7 条");
 }
 
 }  // namespace
