@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "app/FleetConfig.h"
 #include "app/FormIds.h"
 #include "app/LineJobHost.h"
 #include "app/LineWatchHost.h"
@@ -79,6 +80,7 @@ CMultiCDMADownLoadView::~CMultiCDMADownLoadView() {
         doc_.Line(i).stopRequested = true;
         JoinJob(i);
     }
+    StopFleetDelivery();
 }
 
 // ---------------------------------------------------------------- shared settings
@@ -127,6 +129,25 @@ bool CMultiCDMADownLoadView::OpenRecordStore() {
     store_ = std::make_unique<UpgradeRecordStore>(front_, RecordFilePaths::For(paths.programDir, paths.systemDir),
                                                   doc_.RecordPassword(), MachineIdentity(), SystemLanguage());
     return store_->StoreExists();
+}
+
+void CMultiCDMADownLoadView::StartFleetDelivery() {
+    if (outbox_) return;
+    const FleetSettings fleet = FleetSettingsOf(doc_.Config());
+    if (!fleet.Configured()) return;
+    outbox_ = std::make_unique<FleetOutbox>(FleetOutbox::DirectoryIn(doc_.Paths().systemDir), fleet.station);
+    delivery_ = std::make_unique<FleetDelivery>(*outbox_, fleet.database);
+    outbox_->SetAddedHook([delivery = delivery_.get()] { delivery->Wake(); });
+    delivery_->Start();
+}
+
+void CMultiCDMADownLoadView::StopFleetDelivery() {
+    if (delivery_) delivery_->Stop();
+}
+
+std::optional<FleetDelivery::State> CMultiCDMADownLoadView::FleetState() const {
+    if (!delivery_) return std::nullopt;
+    return delivery_->Query();
 }
 
 // ---------------------------------------------------------------- JobHost

@@ -17,6 +17,8 @@
 #include "device/DeviceWatch.h"
 #include "device/LocationClaims.h"
 #include "device/WebModeSwitch.h"
+#include "fleet/FleetDelivery.h"
+#include "fleet/FleetOutbox.h"
 #include "job/JobHost.h"
 #include "job/LineStatus.h"
 #include "records/ActionLog.h"
@@ -57,6 +59,15 @@ public:
     // Opens the upgrade record store (it may ask for its seed file). Without it a
     // failed download is counted but leaves no record.
     bool OpenRecordStore();
+    // With a [fleet] database in the station config: opens the fleet outbox in the
+    // system directory and starts its delivery thread (read once; a later change of the
+    // config takes effect at the next start). Nothing otherwise.
+    void StartFleetDelivery();
+    // Ends the delivery thread (bounded: FleetDelivery::Stop); the outbox keeps what is
+    // pending for the next start.
+    void StopFleetDelivery();
+    // The delivery's state for the fronts; nothing without [fleet].
+    std::optional<FleetDelivery::State> FleetState() const;
     // The escalation tools of the watches (the system's by default; tests put doubles).
     void SetStationTools(StationTools& tools) { tools_ = &tools; }
     StationTools& Tools() { return *tools_; }
@@ -102,6 +113,7 @@ public:
     RecordLock& RecordLockRef() override { return recordLock_; }
     UpgradeCounters& Counters() override { return counters_; }
     UpgradeRecordStore* RecordStore() override { return store_.get(); }
+    FleetOutbox* Outbox() override { return outbox_.get(); }
     void WaitWatchPaused(int line) override;
     void ResumeWatch(int line) override;
     void ClearBusy(int line) override;
@@ -184,6 +196,9 @@ private:
     RecordLock recordLock_;
     UpgradeCounters counters_;
     std::unique_ptr<UpgradeRecordStore> store_;
+    // Made before any job starts and kept until the view ends; the delivery uses the outbox.
+    std::unique_ptr<FleetOutbox> outbox_;
+    std::unique_ptr<FleetDelivery> delivery_;
     ActionLogBook logs_;
 
     SystemStationTools systemTools_;

@@ -21,6 +21,7 @@ public:
     RecordLock& RecordLockRef() override { return view_.RecordLockRef(); }
     UpgradeCounters& Counters() override { return view_.Counters(); }
     UpgradeRecordStore* RecordStore() override { return view_.RecordStore(); }
+    FleetOutbox* Outbox() override { return view_.Outbox(); }
     void WaitWatchPaused(int line) override { view_.WaitWatchPaused(line); }
     void ResumeWatch(int line) override { view_.ResumeWatch(line); }
     void ClearBusy(int line) override { view_.ClearBusy(line); }

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "device/LineBinding.h"
+#include "fleet/FleetSettings.h"
 #include "platform/AtomicFile.h"
 #include "platform/ErrnoText.h"
 
@@ -15,7 +16,8 @@ namespace {
 constexpr size_t kMaxConfigBytes = size_t(4) << 20;
 
 // The sections a key may stand in.
-constexpr const char* kKnownSections[] = {StationConfig::kSection, kLineBindingSection, kUsbPortSection};
+constexpr const char* kKnownSections[] = {StationConfig::kSection, kLineBindingSection, kUsbPortSection,
+                                          FleetSettings::kSection};
 
 bool KnownSection(const std::string& name) {
     return std::any_of(std::begin(kKnownSections), std::end(kKnownSections),

@@ -107,6 +107,7 @@ void RunStationStartUp(CMultiCDMADownLoadView& view, ViewCommands& commands, con
 
     if (doc.actionLogSwitch) view.CreateLogsDirectory();
     view.OpenRecordStore();
+    view.StartFleetDelivery();
 
     front.SetControlEnabled(StartButton(0), false);
     view.SetLineStatus(0, LineStatus::Searching);
@@ -137,6 +138,7 @@ void RunStationStartUp(CMultiCDMADownLoadView& view, ViewCommands& commands, con
 
 void RunStationShutdown(CMultiCDMADownLoadView& view) {
     view.StopDeviceWatches();
+    view.StopFleetDelivery();
     view.Document().OnCloseDocument();
     DeleteToolFiles(view.WorkingDir());
 }

@@ -131,7 +131,10 @@ int StationRun::ApplyNvOptions(long nvHandling, bool defaultNvNeeded) {
 CMultiCDMADownLoadView& StationRun::OpenView(bool openRecordStore) {
     CMultiCDMADownLoadView& view = view_.emplace(*doc_, *front_);
     view.CreateLogsDirectory();
-    if (openRecordStore) view.OpenRecordStore();
+    if (openRecordStore) {
+        view.OpenRecordStore();
+        view.StartFleetDelivery();
+    }
     CatchStationInterrupts();
     return view;
 }

@@ -1,8 +1,10 @@
 #include "job/JobEnd.h"
 
+#include "fleet/FleetOutbox.h"
 #include "job/JobHost.h"
 #include "job/JobTexts.h"
 #include "job/LineStatus.h"
+#include "platform/DebugOutput.h"
 #include "platform/TextFormat.h"
 #include "records/RecordLock.h"
 #include "records/UpgradeCounters.h"
@@ -43,12 +45,26 @@ bool RecordLineAttempt(JobHost& host, int line, bool succeeded) {
     LineContext& ctx = host.Line(line);
     ctx.upgradeRecord.succeeded = succeeded;
     UpgradeRecordStore* store = host.RecordStore();
+    FleetOutbox* outbox = host.Outbox();
     std::string report;
+    std::string outboxProblem;
     bool recorded = false;
     {
         RecordLock::Guard guard(host.RecordLockRef());
         host.Counters().CountAttempt(succeeded);
-        if (store != nullptr) recorded = store->AppendRecord(ctx.upgradeRecord, &report);
+        if (store != nullptr) {
+            // The end time is fixed here so that the outbox's copy is the stored line itself.
+            UpgradeRecord stamped = ctx.upgradeRecord;
+            if (stamped.endTime.empty()) stamped.endTime = RecordTimeNow();
+            recorded = store->AppendRecord(stamped, &report);
+            // Only a record the local store holds goes out; a failed outbox write leaves
+            // the job's result alone (the local store is the station's record).
+            if (recorded && outbox != nullptr &&
+                !outbox->Add(line, stamped, FormatRecordLine(stamped, store->Identity().MachineId(), {}),
+                             &outboxProblem))
+                WriteDebugOutput("Line" + std::to_string(line + 1) +
+                                 ": the record was not put in the fleet outbox: " + outboxProblem);
+        }
     }
     if (store != nullptr && !recorded)
         ctx.recordFailure = StringPrintf(kRecordNotWritten.In(host.TextLanguage()), line + 1, report.c_str());

@@ -7,6 +7,7 @@
 #include "job/RunTimeOptions.h"
 #include "platform/Language.h"
 
+class FleetOutbox;
 class RecordLock;
 class UpgradeCounters;
 class UpgradeRecordStore;
@@ -39,6 +40,9 @@ public:
     virtual RecordLock& RecordLockRef() = 0;
     virtual UpgradeCounters& Counters() = 0;
     virtual UpgradeRecordStore* RecordStore() = 0;
+    // The fleet outbox: each record the store took goes there too, under the same lock.
+    // None when the station delivers no records to a fleet database.
+    virtual FleetOutbox* Outbox() { return nullptr; }
 
     // The device watch of the line: the job waits until it has paused before it touches
     // the ports, and the job end lets it run again. Both do nothing without a watch.

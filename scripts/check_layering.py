@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Fails when a source file includes a folder below its own in the layering.
 
-platform -> link -> commands -> download -> nv | records | device -> job -> app -> app/gui | cli
+platform -> link -> commands -> download -> nv | records | device -> fleet -> job -> app -> app/gui | cli
 A folder may include its own files and those of the folders before it in this order;
 nv, records and device stand side by side and do not include each other, nor do app/gui
 and cli. sim/, tests/, bench/ and resources/ may include everything.
@@ -12,7 +12,7 @@ import sys
 
 LEVELS = {
     "platform": 0, "link": 1, "commands": 2, "download": 3,
-    "nv": 4, "records": 4, "device": 4, "job": 5, "app": 6, "app/gui": 7, "cli": 7,
+    "nv": 4, "records": 4, "device": 4, "fleet": 5, "job": 6, "app": 7, "app/gui": 8, "cli": 8,
 }
 UNCHECKED = ("sim", "tests", "bench", "resources", "build")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)

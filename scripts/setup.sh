@@ -2,7 +2,7 @@
 # Installs, from Debian's archive, whatever the build, the tests and the demo need.
 set -euo pipefail
 packages=(cmake ninja-build g++ clang lld ccache clang-format clang-tidy pkg-config libssl-dev libgtest-dev
-          libgmock-dev libbenchmark-dev
+          libgmock-dev libbenchmark-dev libpq-dev postgresql
           python3 openssl qt6-base-dev fonts-dejavu-core fonts-noto-cjk xdg-utils)
 missing=()
 for p in "${packages[@]}"; do

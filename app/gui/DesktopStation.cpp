@@ -2,12 +2,14 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QStatusBar>
 #include <chrono>
 #include <cstring>
 #include <thread>
 
 #include "app/CMultiCDMADownLoadView.h"
 #include "app/CloseRequest.h"
+#include "app/FleetConfig.h"
 #include "app/FormIds.h"
 #include "app/LineBindingChoice.h"
 #include "app/MultiCDMADownLoadDoc.h"
@@ -30,6 +32,8 @@ namespace gui {
 namespace {
 
 constexpr int kClockPeriodMs = 30000;
+// The fleet state in the status bar: a display refresh, in real time like the clock.
+constexpr int kFleetStatusPeriodMs = 2000;
 constexpr int kLines = form_id::kLines;
 
 }  // namespace
@@ -82,6 +86,12 @@ void DesktopStation::Start() {
     frame_->SetMenuLanguage(doc_->language);
     RunStationStartUp(*view_, *commands_, hooks);
     SetStationCaptions(doc_->language);
+    if (view_->FleetState()) {
+        fleetTimer_.setInterval(kFleetStatusPeriodMs);
+        connect(&fleetTimer_, &QTimer::timeout, this, [this] { frame_->statusBar()->showMessage(FleetStatus()); });
+        fleetTimer_.start();
+        frame_->statusBar()->showMessage(FleetStatus());
+    }
 
     // The kernel's modem manager grabs new serial ports unless the station's udev rule
     // tells it not to: say so once.
@@ -89,10 +99,17 @@ void DesktopStation::Start() {
     if (!warning.empty()) front_->Tell(warning, MessageIcon::Warning, kProductTitle);
 }
 
+QString DesktopStation::FleetStatus() {
+    const std::optional<FleetDelivery::State> state = view_->FleetState();
+    if (!state) return {};
+    return QString::fromStdString(FleetStatusText(state->connected, state->pending, doc_->language));
+}
+
 void DesktopStation::Shutdown() {
     if (shutDown_ || !view_) return;
     shutDown_ = true;
     clock_.stop();
+    fleetTimer_.stop();
     // Line threads waiting for this thread are let go first, so ending them never
     // waits on a thread that waits on this one.
     front_->Detach();

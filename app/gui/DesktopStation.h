@@ -38,6 +38,8 @@ public:
     CMultiCDMADownLoadView& View() { return *view_; }
     ViewCommands& Commands() { return *commands_; }
     QTimer& ClockTimer() { return clock_; }
+    // The status bar's fleet text now (empty without [fleet]).
+    QString FleetStatus();
 
     // Both languages of the form and the menus (the Chinese and English buttons).
     void SwitchLanguage(Language language);
@@ -65,6 +67,8 @@ private:
     std::unique_ptr<CMultiCDMADownLoadView> view_;
     std::unique_ptr<ViewCommands> commands_;
     QTimer clock_;
+    // Refreshes the fleet delivery's state in the status bar (with [fleet] only).
+    QTimer fleetTimer_;
     bool exitCommand_ = false;
     bool shutDown_ = false;
 };
