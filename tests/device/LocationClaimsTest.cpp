@@ -88,6 +88,7 @@ TEST(LocationClaims, BoundLocationsStayWithTheirLines) {
 // While its job runs a line keeps its card through every absence, and even when the
 // card has been bound elsewhere; nobody else takes it meanwhile.
 TEST(LocationClaims, RunningJobKeepsItsCardWhileItIsAway) {
+    Clock::SetScale(0.002);  // one scale throughout: a change of scale moves the clock
     LocationClaims claims(8);
     ASSERT_EQ(claims.Choose(Unbound(0), {"sim-1"}), "sim-1");
     for (int round = 0; round < 3; ++round) {
@@ -99,12 +100,11 @@ TEST(LocationClaims, RunningJobKeepsItsCardWhileItIsAway) {
     // has stayed away.
     EXPECT_EQ(claims.Choose(Unbound(0), {}), "sim-1");
     EXPECT_EQ(claims.Choose(Unbound(1), {"sim-1"}), "");
-    Clock::SetScale(0.002);
     Clock::Sleep(LocationClaims::kClaimKeptWhileGoneMs + 500);
-    Clock::SetScale(1.0);
     EXPECT_EQ(claims.Choose(Unbound(0), {}), "");
     EXPECT_EQ(claims.Held(0), "");
     EXPECT_EQ(claims.Choose(Unbound(1), {"sim-1"}), "sim-1");
+    Clock::SetScale(1.0);
 }
 
 // A card reset by its job's end step keeps its line while it re-enumerates, but not for
