@@ -67,7 +67,7 @@ int RunBind(const CliArgs& args) {
     return cli_exit::kOk;
 }
 
-CliRegistration registration{CliCommand{
+CliRegistration bindRegistration{CliCommand{
     "bind",
     "[LOCATION]",
     "bind a line to the card at LOCATION, or unbind it (--none); without --line, show the bindings",

@@ -91,7 +91,7 @@ int RunCardInfo(const CliArgs& args) {
     return result;
 }
 
-CliRegistration registration{
+CliRegistration cardInfoRegistration{
     CliCommand{"card info",
                "",
                "read a card's ESN, IMEI, version texts and build text (DIAG port) and its revision (DATA port)",

@@ -49,7 +49,7 @@ int RunPaths(const CliArgs& args) {
     return cli_exit::kOk;
 }
 
-CliRegistration registration{
+CliRegistration pathsRegistration{
     CliCommand{"paths",
                "",
                "print the program, system, NV, logs and NV archive directories, the single-instance lock file, the "

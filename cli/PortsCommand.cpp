@@ -110,7 +110,7 @@ int RunPorts(const CliArgs& args) {
     return result;
 }
 
-CliRegistration registration{
+CliRegistration portsRegistration{
     CliCommand{"ports",
                "",
                "show the ports port discovery finds for a line (--line N, exit 3 when none) or every card present "

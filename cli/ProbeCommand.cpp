@@ -57,10 +57,10 @@ int RunProbe(const CliArgs& args) {
     return result;
 }
 
-CliRegistration registration{CliCommand{"probe",
-                                        "",
-                                        "read a card's ESN (DIAG port) and firmware revision (DATA port)",
-                                        {kDiagPortOption, kDataPortOption, kPortDirOption, kTimeScaleOption},
-                                        RunProbe}};
+CliRegistration probeRegistration{CliCommand{"probe",
+                                             "",
+                                             "read a card's ESN (DIAG port) and firmware revision (DATA port)",
+                                             {kDiagPortOption, kDataPortOption, kPortDirOption, kTimeScaleOption},
+                                             RunProbe}};
 
 }  // namespace

@@ -195,13 +195,13 @@ int RunRecords(const CliArgs& args) {
     return result;
 }
 
-CliRegistration registration{CliCommand{"records",
-                                        "",
-                                        "show the upgrade records and the upgrade counters",
-                                        {kProgramDirOption,
-                                         kSystemDirOption,
-                                         {"last", "N", "show only the last N records"},
-                                         {"json", "", "print one JSON object per record, then the counters"}},
-                                        RunRecords}};
+CliRegistration recordsRegistration{CliCommand{"records",
+                                               "",
+                                               "show the upgrade records and the upgrade counters",
+                                               {kProgramDirOption,
+                                                kSystemDirOption,
+                                                {"last", "N", "show only the last N records"},
+                                                {"json", "", "print one JSON object per record, then the counters"}},
+                                               RunRecords}};
 
 }  // namespace

@@ -20,7 +20,7 @@ constexpr uint16_t kLoaderSegment = 0x0010;
 constexpr uint16_t kLoaderOffset = 0x0000;
 constexpr int kModemStatusFailures = 100;
 constexpr int kPortSearches = 100;
-constexpr uint32_t kSearchPauseMs = 200;
+constexpr uint32_t kPortSearchPauseMs = 200;
 constexpr uint32_t kLockPollMs = 50;
 
 }  // namespace
@@ -166,7 +166,7 @@ bool LineSteps::ResetAndReconnect() {
     if (!Pause(10000)) return false;
     // The card comes back when it comes back; only a stop ends the wait.
     while (!FindDiagPortOnce()) {
-        if (!Pause(kSearchPauseMs)) return false;  // a registry scan per turn, not a busy loop
+        if (!Pause(kPortSearchPauseMs)) return false;  // a registry scan per turn, not a busy loop
     }
     for (int cycle = 0; cycle < kReconnectCycles; ++cycle) {
         if (!Pause(500)) return false;

@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint32_t kDownloadCheckPauseMs = 200;
+constexpr uint32_t kBackupDownloadCheckPauseMs = 200;
 constexpr uint32_t kMainRetryPauseMs = 100;
 constexpr uint32_t kLateRetryPauseMs = 1000;
 constexpr int32_t kEfsReadFromCard = 1;
@@ -146,7 +146,7 @@ void RemoveStaged(const std::string& backupPath) {
 bool NvBackup(NvJobHost& host, DiagCommands& link, int line, const std::string& backupPath, NvJobKind job,
               std::string* archivedFile) {
     if (archivedFile != nullptr) archivedFile->clear();
-    host.RunDownloadCheck(line, kDownloadCheckPauseMs);
+    host.RunDownloadCheck(line, kBackupDownloadCheckPauseMs);
     const Language language = host.TextLanguage();
     if (!nv_paths::BackupFileCanBeCreated(backupPath)) {
         host.ShowLineMessage(line, nv_text::kCreateBackupFileFailed.In(language), true);

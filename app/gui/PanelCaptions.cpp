@@ -10,13 +10,13 @@
 namespace gui {
 namespace {
 
-QString Text(const BilingualText& text, Language language) { return QString::fromUtf8(text.In(language)); }
+QString CaptionQString(const BilingualText& text, Language language) { return QString::fromUtf8(text.In(language)); }
 
 // Line 1's caption of a mode radio, as the view's language switch sets it.
 QString ModeCaption(OperationMode mode, Language language) {
     const int id = form_id::ModeRadio(0, mode);
     for (const CaptionText& caption : kLanguageCaptions) {
-        if (caption.id == id && caption.text.In(language) != nullptr) return Text(caption.text, language);
+        if (caption.id == id && caption.text.In(language) != nullptr) return CaptionQString(caption.text, language);
     }
     return {};
 }
@@ -31,10 +31,12 @@ void SetCaption(MainForm& form, int id, const QString& caption, const QString& t
 void SetPanelCaptions(MainForm& form, Language language) {
     for (int line = 0; line < form_id::kLines; ++line) {
         const int number = line + 1;
-        SetCaption(form, form_id::StartButton(line), Text(kStartCaption, language),
-                   Text(kStartTip, language).arg(number));
-        SetCaption(form, form_id::StopButton(line), Text(kStopCaption, language), Text(kStopTip, language).arg(number));
-        SetCaption(form, form_id::BindButton(line), Text(kBindCaption, language), Text(kBindTip, language).arg(number));
+        SetCaption(form, form_id::StartButton(line), CaptionQString(kStartCaption, language),
+                   CaptionQString(kStartTip, language).arg(number));
+        SetCaption(form, form_id::StopButton(line), CaptionQString(kStopCaption, language),
+                   CaptionQString(kStopTip, language).arg(number));
+        SetCaption(form, form_id::BindButton(line), CaptionQString(kBindCaption, language),
+                   CaptionQString(kBindTip, language).arg(number));
         for (OperationMode mode : {OperationMode::Download, OperationMode::BackupNv, OperationMode::RestoreNv}) {
             const QString caption = ModeCaption(mode, language);
             if (!caption.isEmpty()) form.SetControlText(form_id::ModeRadio(line, mode), caption);
