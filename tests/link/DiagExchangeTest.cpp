@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <time.h>
 
+#include <chrono>
 #include <functional>
 #include <regex>
 #include <thread>
@@ -69,6 +70,12 @@ protected:
         };
     }
     uint32_t Requests() { return sim_.Card().diagFaults.requestsSeen.load(); }
+    // The card counts requests on its own thread: the count once it has reached n, or
+    // what it is after two seconds.
+    uint32_t RequestsOnceAt(uint32_t n) {
+        for (int i = 0; i < 2000 && Requests() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return Requests();
+    }
 
     SimCard sim_;
     CountingLink link_;
@@ -197,7 +204,7 @@ TEST_F(DiagExchange, GarbageAndOversizedRepliesNeverOverrunTheReplyArea) {
     // The flood counts as ended once no byte came for the quiet time (10 ms); only when
     // the card kept its bytes closer than that is "read to its end" the whole flood.
     if (sim_.Card().diagFaults.longestTrickleGapUs.load() < 8000) EXPECT_TRUE(answered) << link_.GetErrorText();
-    EXPECT_EQ(Requests(), 2u + 2u + 1u + 1u + 1u);
+    EXPECT_EQ(RequestsOnceAt(7), 2u + 2u + 1u + 1u + 1u);
 }
 
 TEST_F(DiagExchange, RawModeSendsEveryTryAndFailsIfAnyTryFailed) {
