@@ -236,7 +236,7 @@ void CMultiCDMADownLoadView::SetLineProgressBar(int line, int position) {
 void CMultiCDMADownLoadView::SetLineStatus(int line, LineStatus status) {
     // The number is the index of the image and of its failure text.
     const int image = static_cast<int>(status);
-    if (image < static_cast<int>(LineStatus::Ready) || image > static_cast<int>(LineStatus::Searching)) {
+    if (image < static_cast<int>(LineStatus::Ready) || image > static_cast<int>(LineStatus::Stopped)) {
         front_.Tell(kUnknownStatus);
         return;
     }

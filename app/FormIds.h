@@ -26,6 +26,9 @@ inline constexpr LineIds kPortRestoreButtons{1140, 1141, 1142, 1143, 1144, 1145,
 // The line binding buttons this station adds to each shown panel (not in the original
 // template; ids outside its range).
 inline constexpr LineIds kBindButtons{1300, 1301, 1302, 1303, 1304, 1305, 1306, 1307};
+// The card's live state as the line's watch sees it ("Searching...", "No Phone",
+// "Ready"), shown beside a verdict that stays on the status image (this station's own).
+inline constexpr LineIds kCardStates{1310, 1311, 1312, 1313, 1314, 1315, 1316, 1317};
 // Mode radios of each line, in the order of kOperationModes: Download, Repair, Backup
 // NV, Restore NV.
 inline constexpr std::array<std::array<int, kOperationModes.size()>, kLines> kModeRadios{{
@@ -52,6 +55,7 @@ inline constexpr int StatusImage(int line) { return kStatusImages[detail::Index(
 inline constexpr int PhoneBox(int line) { return kPhoneBoxes[detail::Index(line)]; }
 inline constexpr int PortRestoreButton(int line) { return kPortRestoreButtons[detail::Index(line)]; }
 inline constexpr int BindButton(int line) { return kBindButtons[detail::Index(line)]; }
+inline constexpr int CardState(int line) { return kCardStates[detail::Index(line)]; }
 inline constexpr int ModeRadio(int line, OperationMode mode) {
     for (size_t i = 0; i < kOperationModes.size(); ++i)
         if (kOperationModes[i] == mode) return kModeRadios[detail::Index(line)][i];

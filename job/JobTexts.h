@@ -30,8 +30,8 @@ inline constexpr BilingualText kRecordNotWritten = {"Line%d: the upgrade record 
 // Panel.
 inline constexpr const char kUnknownStatus[] = "出现不可知的状态类型！";
 inline constexpr const char* kStatusImageFailures[] = {"Load Ready图标失败！", "Load Running图标失败！",
-                                                       "Load Pass图标失败！", "Load Fail图标失败！",
-                                                       "Load Fail图标失败！"};
+                                                       "Load Pass图标失败！",  "Load Fail图标失败！",
+                                                       "Load Fail图标失败！",  "Load Stopped图标失败！"};
 
 // Line start.
 inline constexpr const char kNoNvDirectory[] = "Line%d No NV directory!";

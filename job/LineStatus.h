@@ -9,6 +9,8 @@ enum class LineStatus : int {
     Pass = 2,
     Fail = 3,
     Searching = 4,
+    // A job the operator stopped (this station's own status: the verdict of a STOP).
+    Stopped = 5,
 };
 
 // The result a job hands to its end step; it decides the status image and what is done
@@ -22,6 +24,7 @@ constexpr const char* LineStatusName(LineStatus status) {
         case LineStatus::Pass: return "Pass";
         case LineStatus::Fail: return "Fail";
         case LineStatus::Searching: return "Searching";
+        case LineStatus::Stopped: return "Stopped";
     }
     return nullptr;
 }

@@ -21,12 +21,14 @@ const StatusLook* Look(LineStatus status) {
     static const StatusLook pass{"PASS", QColor(0, 255, 0), QColor(192, 192, 192), QSize(50, 16)};
     static const StatusLook fail{"FAIL", QColor(255, 0, 0), QColor(192, 192, 192), QSize(50, 16)};
     static const StatusLook searching{"Searching...", QColor(255, 255, 0), QColor(0, 128, 128), QSize(79, 18)};
+    static const StatusLook stopped{"STOPPED", QColor(255, 255, 255), QColor(128, 128, 128), QSize(50, 16)};
     switch (status) {
         case LineStatus::Ready: return &ready;
         case LineStatus::Running: return &running;
         case LineStatus::Pass: return &pass;
         case LineStatus::Fail: return &fail;
         case LineStatus::Searching: return &searching;
+        case LineStatus::Stopped: return &stopped;
     }
     return nullptr;
 }

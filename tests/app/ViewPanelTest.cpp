@@ -24,7 +24,7 @@ TEST_F(ViewPanelTest, StatusIsCheckedAndDrawnOnlyOnChange) {
     view_->SetLineStatus(0, LineStatus::Pass);
     view_->SetLineStatus(0, LineStatus::Pass);
     EXPECT_EQ(front_.Images(StatusImage(0)), std::vector<LineStatus>{LineStatus::Pass});
-    view_->SetLineStatus(0, static_cast<LineStatus>(5));  // no such status
+    view_->SetLineStatus(0, static_cast<LineStatus>(6));  // no such status
     EXPECT_EQ(front_.MessageTexts(), std::vector<std::string>{"出现不可知的状态类型！"});
     EXPECT_EQ(view_->CurrentStatus(0), LineStatus::Pass);
 

@@ -113,7 +113,7 @@ private slots:
         QCOMPARE(form.ProgressValue(form_id::ProgressBar(0)), 100);
         form.SetControlEnabled(form_id::kSwDirectoryButton, false);
         QVERIFY(!form.ControlEnabled(form_id::kSwDirectoryButton));
-        QVERIFY(!form.SetStatusImage(form_id::StatusImage(0), static_cast<LineStatus>(5)));
+        QVERIFY(!form.SetStatusImage(form_id::StatusImage(0), static_cast<LineStatus>(6)));
         QVERIFY(!form.StatusImage(form_id::StatusImage(0)).has_value());
         QVERIFY(form.SetStatusImage(form_id::StatusImage(0), LineStatus::Searching));
         QCOMPARE(form.StatusImage(form_id::StatusImage(0)), LineStatus::Searching);
@@ -145,7 +145,7 @@ private slots:
                     textColourFound = image.pixelColor(x, y) == c.text;
             QVERIFY2(textColourFound, qPrintable(QString("status %1").arg(static_cast<int>(c.status))));
         }
-        QVERIFY(StatusPixmap(static_cast<LineStatus>(5)).isNull());
+        QVERIFY(StatusPixmap(static_cast<LineStatus>(6)).isNull());
         QVERIFY(StatusPixmap(static_cast<LineStatus>(-1)).isNull());
         // Drawn at the screen's ratio, not scaled up.
         QCOMPARE(StatusPixmap(LineStatus::Ready, 2.0).toImage().size(), QSize(100, 32));
