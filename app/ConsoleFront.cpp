@@ -73,7 +73,8 @@ MessageAnswer ConsoleFront::ShowMessageBox(const MessageRequest& request) {
         case MessageButtons::YesNo:
         case MessageButtons::YesNoCancel: answer = yes_ ? MessageAnswer::Yes : request.defaultAnswer; break;
     }
-    Emit("messageBox", 0, request.text, "answer", AnswerName(answer));
+    // A box about one line is printed as that line's event, as its caption shows on the desktop.
+    Emit("messageBox", request.line >= 0 ? request.line + 1 : 0, request.text, "answer", AnswerName(answer));
     return answer;
 }
 

@@ -20,15 +20,16 @@ bool UdevRuleInstalled(const std::vector<std::string>& ruleDirs) {
     return false;
 }
 
-std::string ModemManagerWarning(const std::string& procRoot, const std::vector<std::string>& ruleDirs) {
+std::string ModemManagerWarning(const std::string& procRoot, const std::vector<std::string>& ruleDirs,
+                                Language language) {
     if (FindProcessId("ModemManager", procRoot) < 0 || UdevRuleInstalled(ruleDirs)) return {};
-    return device_text::kModemManagerWarning;
+    return device_text::kModemManagerWarning.In(language);
 }
 
-std::string TakeModemManagerWarningOnce() {
+std::string TakeModemManagerWarningOnce(Language language) {
     static std::atomic<bool> warned{false};
     if (warned.load()) return {};
-    std::string warning = ModemManagerWarning();
+    std::string warning = ModemManagerWarning("/proc", UdevRuleDirectories(), language);
     if (warning.empty() || warned.exchange(true)) return {};
     return warning;
 }

@@ -1,7 +1,9 @@
 #pragma once
-// Texts of device handling: the card's web interface, the tool programs. All of them
-// exist in one language only (they go to the card, to file names or to the debug
-// output, never to the operator's panels).
+#include "platform/Language.h"
+
+// Texts of device handling: the card's web interface, the tool programs. They exist in
+// one language only (they go to the card, to file names or to the debug output, never
+// to the operator's panels), but for the device access warning at the end.
 
 namespace device_text {
 
@@ -47,12 +49,16 @@ inline constexpr char kDriverInstallerName[] = "TXRDrvSetup.exe";
 
 namespace device_text {
 
-// Device access on Linux (texts of the station's own, for the operator's console).
+// Device access on Linux (the station's own texts, for the operator's console and the
+// desktop's start-up warning), English and Chinese side by side.
 inline constexpr char kUdevRuleFileName[] = "70-multicdmadownload.rules";
-inline constexpr char kModemManagerWarning[] =
+inline constexpr BilingualText kModemManagerWarning = {
     "ModemManager is running and the station's udev rule (70-multicdmadownload.rules) is not installed: "
     "ModemManager may open the cards' ports and disturb their jobs. Install the rule from the station's "
     "share/MultiCDMADownLoad/udev directory into /etc/udev/rules.d, then run "
-    "\"udevadm control --reload\" and re-plug the cards (or stop ModemManager).";
+    "\"udevadm control --reload\" and re-plug the cards (or stop ModemManager).",
+    "ModemManager 正在运行，而本站的 udev 规则 (70-multicdmadownload.rules) 未安装：ModemManager "
+    "可能打开数据卡的端口并干扰其任务。请将本站 share/MultiCDMADownLoad/udev 目录下的规则安装到 "
+    "/etc/udev/rules.d，然后运行 \"udevadm control --reload\" 并重新插拔数据卡（或停止 ModemManager）。"};
 
 }  // namespace device_text

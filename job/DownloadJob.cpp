@@ -9,6 +9,7 @@
 #include "job/JobEnd.h"
 #include "job/JobHost.h"
 #include "job/JobRetry.h"
+#include "job/LineMessageBox.h"
 #include "job/LineStatus.h"
 #include "job/LineSteps.h"
 #include "job/VersionSlots.h"
@@ -77,9 +78,14 @@ private:
     bool Stopped() const { return ctx_.stopRequested.load(); }
     // Sleeps unless the line's stop is raised; false when it was.
     bool Pause(uint32_t ms) { return Clock::SleepUnless(ms, ctx_.stopRequested); }
+    // The sequence's message boxes carry the product title; their texts do not say
+    // which line they are about, so the caption does.
+    void TellLineTitled(const BilingualText& text) {
+        TellLine(host_.Prompt(), line_, TextLanguage(), text.In(TextLanguage()), MessageIcon::None, kProductTitle);
+    }
     // The end of the two gates. The operator who pressed STOP is not asked to close a box.
     bool EndGate(const BilingualText& text) {
-        if (!Stopped()) host_.Prompt().Tell(text.In(TextLanguage()), MessageIcon::None, kProductTitle);
+        if (!Stopped()) TellLineTitled(text);
         EndLineJob(host_, line_, text.In(TextLanguage()), JobResult::FailAskReset);
         return false;
     }
@@ -218,7 +224,7 @@ private:
             if (search == kSearchesForProgress5) Progress(5);
             if (search == kSearchesForReplug) {
                 Progress(6);
-                host_.Prompt().Tell(kReplugModem.In(TextLanguage()), MessageIcon::None, kProductTitle);
+                TellLineTitled(kReplugModem);
                 Pause(5000);  // a stop is seen by the wait right after
             }
         };

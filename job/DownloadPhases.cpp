@@ -89,7 +89,7 @@ void KeepRecoveredCardInfo(JobHost& host, int line) {
 bool BackupBeforeDownload(JobHost& host, int line) {
     LineContext& ctx = host.Line(line);
     const Language language = host.TextLanguage();
-    if (!CreateDirectoryIfMissing(ctx.settings.nvDir, host.Prompt())) {
+    if (!CreateDirectoryIfMissing(ctx.settings.nvDir, host.Prompt(), line, language)) {
         EndDownloadJob(host, line, kCannotCreateNvDirectoryDownload.In(language), JobResult::FailAskReset);
         return false;
     }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "job/ImageSetTexts.h"
+#include "job/LineMessageBox.h"
 #include "platform/TextFormat.h"
 
 namespace {
@@ -74,10 +75,15 @@ bool PathExists(const std::string& path) {
     return ::lstat(target.c_str(), &info) == 0;
 }
 
-bool CreateDirectoryIfMissing(const std::string& path, UserPrompt& prompt) {
+bool CreateDirectoryIfMissing(const std::string& path, UserPrompt& prompt, int line, Language language) {
     if (PathExists(path)) return true;
     if (::mkdir(path.c_str(), 0777) != 0) {
-        prompt.Tell(StringPrintf(kCannotCreateDirectory, path.c_str()), MessageIcon::Warning);
+        const std::string text = StringPrintf(kCannotCreateDirectory, path.c_str());
+        if (line < 0) {
+            prompt.Tell(text, MessageIcon::Warning);
+        } else {
+            TellLine(prompt, line, language, text, MessageIcon::Warning);
+        }
         return false;
     }
     return true;

@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 
+#include "platform/Language.h"
 #include "platform/UserPrompt.h"
 
 // What the release check reads from the line's settings and the run-time options.
@@ -24,8 +25,10 @@ bool ValidateImageSet(int line, bool requireCard, const ImageSetInputs& inputs, 
 bool PathExists(const std::string& path);
 
 // Creates one directory level when it is missing. A failure shows
-// "Cannot create directory:<path>" and returns false.
-bool CreateDirectoryIfMissing(const std::string& path, UserPrompt& prompt);
+// "Cannot create directory:<path>" and returns false; for a line's job (`line` from 0)
+// the box's caption names the line in `language`.
+bool CreateDirectoryIfMissing(const std::string& path, UserPrompt& prompt, int line = -1,
+                              Language language = Language::English);
 
 // The result of opening a release file: usable, cannot be opened (missing, not a
 // regular file, no rights), or wrong (shorter than 2 bytes).

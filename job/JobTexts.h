@@ -19,6 +19,10 @@ inline constexpr const char kPartitionLengthWrong[] = "文件长度不正确";
 inline constexpr const char kDsp2OpenFailed[] = "open file fail";
 inline constexpr const char kNoLocationData[] = "Can't find the location data!";
 
+// The caption of a message box about one line whose text does not name it: the line
+// number (from 1), then the caption the box would have otherwise.
+inline constexpr BilingualText kLineBoxCaption = {"Line%d - %s", "线路%d - %s"};
+
 // Job end.
 inline constexpr BilingualText kManualResetPrompt = {"Line%d fail，please reset the modem manually",
                                                      "线路%d任务失败，请手动重启相应手机"};

@@ -40,7 +40,7 @@ int RunBackupJob(JobHost& host, int line) {
     uint32_t esn = 0;
     ctx.link.GetEsn(esn);
 
-    if (!CreateDirectoryIfMissing(ctx.settings.nvDir, host.Prompt())) {
+    if (!CreateDirectoryIfMissing(ctx.settings.nvDir, host.Prompt(), line, language)) {
         EndLineJob(host, line, kCannotCreateNvDirectory.In(language), JobResult::FailAskReset);
         return 0;
     }

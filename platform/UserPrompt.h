@@ -21,6 +21,9 @@ struct MessageRequest {
     MessageButtons buttons = MessageButtons::Ok;
     // The button that Enter presses (No for the Clear question).
     MessageAnswer defaultAnswer = MessageAnswer::Ok;
+    // The line (0 to 7) the box is about, -1 for the station. Its caption names the line
+    // for the desktop; the console front prints the box as one of that line's events.
+    int line = -1;
 };
 
 enum class FileDialogKind { Open, Save };

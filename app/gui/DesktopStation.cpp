@@ -27,6 +27,7 @@
 #include "platform/ErrnoText.h"
 #include "platform/ProductInfo.h"
 #include "platform/RegistrySource.h"
+#include "platform/TextFormat.h"
 
 namespace gui {
 namespace {
@@ -35,6 +36,10 @@ constexpr int kClockPeriodMs = 30000;
 // The fleet state in the status bar: a display refresh, in real time like the clock.
 constexpr int kFleetStatusPeriodMs = 2000;
 constexpr int kLines = form_id::kLines;
+
+std::string ConfigNotSavedText(const std::string& path, int osError, Language language) {
+    return StringPrintf(kStationConfigNotSaved.In(language), path.c_str(), ErrnoText(osError).c_str());
+}
 
 }  // namespace
 
@@ -95,7 +100,7 @@ void DesktopStation::Start() {
 
     // The kernel's modem manager grabs new serial ports unless the station's udev rule
     // tells it not to: say so once.
-    const std::string warning = TakeModemManagerWarningOnce();
+    const std::string warning = TakeModemManagerWarningOnce(doc_->language);
     if (!warning.empty()) front_->Tell(warning, MessageIcon::Warning, kProductTitle);
 }
 
@@ -191,7 +196,7 @@ void DesktopStation::SetVisibleLines(int lines) {
         saved = config.Save(&osError);
     });
     if (!saved) {
-        front_->Tell(std::string("Cannot save ") + config.Path() + ": " + ErrnoText(osError), MessageIcon::Warning);
+        front_->Tell(ConfigNotSavedText(config.Path(), osError, doc_->language), MessageIcon::Warning);
     }
     // A panel shown now watches for its card like the others.
     view_->StartMissingWatches(lines);
@@ -212,8 +217,7 @@ void DesktopStation::BindLine(int line) {
     bool saved = false;
     ChangeStationConfig([&] { saved = SaveLineBinding(doc_->Config(), line, location, &osError); });
     if (!saved) {
-        front_->Tell(std::string("Cannot save ") + doc_->Config().Path() + ": " + ErrnoText(osError),
-                     MessageIcon::Warning);
+        front_->Tell(ConfigNotSavedText(doc_->Config().Path(), osError, doc_->language), MessageIcon::Warning);
         return;
     }
     // A line that had nothing to watch has now.

@@ -52,4 +52,8 @@ inline constexpr BilingualText kBindButton{"Bind", "绑定"};
 inline constexpr BilingualText kUnbindButton{"Unbind", "解除绑定"};
 inline constexpr BilingualText kCancelButton{"Cancel", "取消"};
 
+// The station config could not be written after a change of the panels or a binding
+// (%s the file, %s the system's reason).
+inline constexpr BilingualText kStationConfigNotSaved{"Cannot save %s: %s", "无法保存 %s：%s"};
+
 }  // namespace gui

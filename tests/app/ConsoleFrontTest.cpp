@@ -74,6 +74,19 @@ TEST(ConsoleFrontTest, JsonEventsAndMessageBoxAnswers) {
     });
 }
 
+// A box about one line is that line's event, like its panel texts.
+TEST(ConsoleFrontTest, MessageBoxAboutALineCarriesItsNumber) {
+    MessageRequest box;
+    box.text = "Current line device's version is not matching,can not use this software!";
+    box.caption = "Line3 - Kestrel_DC_4417_4417AV1.00.00";
+    box.line = 2;
+    EXPECT_EQ(Printed(false, [&](ConsoleFront& f) { f.ShowMessageBox(box); }),
+              "line 3 messageBox Current line device's version is not matching,can not use this software! [ok]\n");
+    EXPECT_EQ(Printed(true, [&](ConsoleFront& f) { f.ShowMessageBox(box); }),
+              "{\"event\":\"messageBox\",\"line\":3,\"value\":\"Current line device's version is not "
+              "matching,can not use this software!\",\"answer\":\"ok\"}\n");
+}
+
 TEST(ConsoleFrontTest, ShowsOnlyTheChosenLine) {
     std::string text = Printed(false, [](ConsoleFront& f) {
         f.ShowOnlyLine(0);

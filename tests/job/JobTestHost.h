@@ -17,12 +17,13 @@
 #include "records/UpgradeCounters.h"
 #include "sim/SimCard.h"
 
-// Message boxes answered with their default button; the texts are kept.
+// Message boxes answered with their default button; the boxes are kept.
 class TestPrompt : public UserPrompt {
 public:
     MessageAnswer ShowMessageBox(const MessageRequest& request) override {
         std::lock_guard<std::mutex> lock(mutex_);
         texts_.push_back(request.text);
+        requests_.push_back(request);
         return request.defaultAnswer;
     }
     std::optional<std::string> ShowFileDialog(const FileDialogRequest&) override { return std::nullopt; }
@@ -31,10 +32,15 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return texts_;
     }
+    std::vector<MessageRequest> Messages() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return requests_;
+    }
 
 private:
     std::mutex mutex_;
     std::vector<std::string> texts_;
+    std::vector<MessageRequest> requests_;
 };
 
 // A job host without the view: eight line records, a panel that records what it was
