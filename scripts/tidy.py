@@ -98,13 +98,35 @@ def make_batches(todo, jobs):
     return [files[i:i + size] for files in groups.values() for i in range(0, len(files), size)]
 
 
+def expand_unity(database):
+    """The database with each unity-build source (a generated file that includes several
+    sources) replaced by one entry per source it includes, with the same command."""
+    out = []
+    for entry in database:
+        unity = pathlib.Path(entry["directory"], entry["file"])
+        if unity.parent.name != "Unity" or not unity.name.startswith("unity_"):
+            out.append(entry)
+            continue
+        arguments = entry.get("arguments") or shlex.split(entry["command"])
+        for line in unity.read_text().splitlines():
+            if not line.startswith('#include "'):
+                continue
+            source = line[len('#include "') : -1]
+            out.append({
+                "directory": entry["directory"],
+                "file": source,
+                "arguments": [source if a == entry["file"] or a == str(unity) else a for a in arguments],
+            })
+    return out
+
+
 def main():
     root = pathlib.Path(sys.argv[1]).resolve()
     build = pathlib.Path(sys.argv[2]).resolve()
     rest = sys.argv[3:]
     with_tests = "--with-tests" in rest
     only = {(pathlib.Path.cwd() / f).resolve() for f in rest if f != "--with-tests"}
-    database = json.loads((build / "compile_commands.json").read_text())
+    database = expand_unity(json.loads((build / "compile_commands.json").read_text()))
 
     tidy = os.environ.get("CLANG_TIDY", "clang-tidy")
     version = subprocess.run([tidy, "--version"], capture_output=True, text=True, check=True).stdout

@@ -31,8 +31,8 @@ namespace {
 namespace fs = std::filesystem;
 using cli_process::Outcome;
 
-constexpr const char* kImei = "356938035643809";
-constexpr const char* kTimeScale = "0.05";
+constexpr const char* kOutputImei = "356938035643809";
+constexpr const char* kOutputTimeScale = "0.05";
 constexpr unsigned short kColumns = 100;
 
 size_t Count(const std::string& text, const std::string& what) {
@@ -111,7 +111,7 @@ protected:
     }
     ::testing::AssertionResult PlugCard() {
         return sim_.Start(dir_, {"--port-dir", (dir_ / "ports").string(), "--registry", (dir_ / "registry").string(),
-                                 "--imei", kImei, "--time-scale", kTimeScale});
+                                 "--imei", kOutputImei, "--time-scale", kOutputTimeScale});
     }
     // `mcdl <command> --line 1` on the test's station, with more options.
     std::vector<std::string> Mcdl(const std::string& command, std::vector<std::string> extra) const {
@@ -130,7 +130,7 @@ protected:
                                          "--nv-dir",
                                          (dir_ / "nv").string(),
                                          "--time-scale",
-                                         kTimeScale};
+                                         kOutputTimeScale};
         args.insert(args.end(), extra.begin(), extra.end());
         return args;
     }

@@ -18,17 +18,9 @@
 
 namespace {
 
-constexpr uint8_t kNvWriteCode = 0x27;
 constexpr uint8_t kStreamOpen = 0x1B;
 constexpr uint8_t kStreamWrite = 0x07;
 constexpr uint8_t kStreamPartitionTable = 0x19;
-
-std::map<uint16_t, NvStore::Data> NvSnapshot(VirtualCard& card) {
-    std::map<uint16_t, NvStore::Data> values;
-    for (uint16_t item : nv_items::AllItems())
-        if (auto v = card.normal.nv.Value(item)) values[item] = *v;
-    return values;
-}
 
 std::set<uint8_t> FlashTypes(VirtualCard& card) {
     std::set<uint8_t> types;

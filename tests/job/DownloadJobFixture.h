@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,6 +16,7 @@
 #include "device/PortDiscovery.h"
 #include "job/DownloadJob.h"
 #include "job/LineSteps.h"
+#include "nv/NvItemList.h"
 #include "platform/Clock.h"
 #include "platform/RegistrySource.h"
 #include "records/RecordCrypt.h"
@@ -174,3 +176,14 @@ protected:
     RecordFilePaths recordPaths_;
     std::vector<std::unique_ptr<SimCard>> cards_;
 };
+
+// The DIAG command that writes an NV item.
+inline constexpr uint8_t kNvWriteCode = 0x27;
+
+// Every NV item the card holds, by number.
+inline std::map<uint16_t, NvStore::Data> NvSnapshot(VirtualCard& card) {
+    std::map<uint16_t, NvStore::Data> values;
+    for (uint16_t item : nv_items::AllItems())
+        if (auto v = card.normal.nv.Value(item)) values[item] = *v;
+    return values;
+}

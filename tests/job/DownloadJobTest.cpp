@@ -13,19 +13,10 @@
 
 namespace {
 
-constexpr uint8_t kNvWriteCode = 0x27;
-
 struct ImageFile {
     const char* name;
     uint8_t type;
 };
-
-std::map<uint16_t, NvStore::Data> NvSnapshot(VirtualCard& card) {
-    std::map<uint16_t, NvStore::Data> values;
-    for (uint16_t item : nv_items::AllItems())
-        if (auto v = card.normal.nv.Value(item)) values[item] = *v;
-    return values;
-}
 
 // The card's history without its NV and file entries: the steps that change its state.
 // A command sent again after a late answer reaches the card twice; it counts once.

@@ -196,14 +196,21 @@ TEST_F(DiagExchange, GarbageAndOversizedRepliesNeverOverrunTheReplyArea) {
     sim_.Card().diagFaults.trickleMs = 1;
     Command({0x01});
     EXPECT_FALSE(link_.Exchange(1, 60000));
-    EXPECT_EQ(link_.GetErrorText(), link_text::kTooLarge);
+    const std::string floodError = link_.GetErrorText();
     sim_.Card().diagFaults.trickleMs = 0;
     sim_.Card().intercept = nullptr;
     Command({0x01});
     const bool answered = link_.Exchange(1, kAnswerMs);
     // The flood counts as ended once no byte came for the quiet time (10 ms); only when
-    // the card kept its bytes closer than that is "read to its end" the whole flood.
-    if (sim_.Card().diagFaults.longestTrickleGapUs.load() < 8000) EXPECT_TRUE(answered) << link_.GetErrorText();
+    // the card kept its bytes closer than that is "read to its end" the whole flood. A
+    // loaded machine can hold the card back longer: then the flood ends as a reply
+    // without its flag.
+    if (sim_.Card().diagFaults.longestTrickleGapUs.load() < 8000) {
+        EXPECT_EQ(floodError, link_text::kTooLarge);
+        EXPECT_TRUE(answered) << link_.GetErrorText();
+    } else {
+        EXPECT_TRUE(floodError == link_text::kTooLarge || floodError == link_text::kNoEndFlag) << floodError;
+    }
     EXPECT_EQ(RequestsOnceAt(7), 2u + 2u + 1u + 1u + 1u);
 }
 
@@ -307,21 +314,23 @@ TEST_F(DiagExchange, SilentBurstAndPulledCard) {
 
 TEST_F(DiagExchange, GrowingReplyIsReadAtTheTimeout) {
     // The card keeps sending noise: the exchange reads what came by its time-out.
-    sim_.Card().intercept = [this](const std::vector<uint8_t>&, CardOutput& out) {
+    std::thread noise;
+    sim_.Card().intercept = [this, &noise](const std::vector<uint8_t>&, CardOutput& out) {
         out.Raw(std::vector<uint8_t>{0x01});
-        std::thread([line = sim_.DiagLine()] {
+        noise = std::thread([line = sim_.DiagLine()] {
             for (int i = 0; i < 400; ++i) {
                 uint8_t b = 0x01;
                 line->CardWrite(&b, 1);
                 Clock::Sleep(5);
             }
-        }).detach();
+        });
         return true;
     };
     Command({0x01});
     EXPECT_FALSE(link_.Exchange(1, 1000));
     EXPECT_EQ(link_.GetErrorText(), link_text::kNoEndFlag);
-    Clock::Sleep(2500);  // let the card finish its noise before it is detached
+    // The card finishes its noise before it is detached, however slow the machine.
+    if (noise.joinable()) noise.join();
 }
 
 // Replies that come unevenly. Each exchange gets one try; the ones whose time-out is long

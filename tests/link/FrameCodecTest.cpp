@@ -8,7 +8,7 @@
 
 namespace {
 
-std::vector<uint8_t> Bytes(std::initializer_list<int> list) {
+std::vector<uint8_t> ByteList(std::initializer_list<int> list) {
     std::vector<uint8_t> v;
     for (int b : list) v.push_back(static_cast<uint8_t>(b));
     return v;
@@ -29,9 +29,9 @@ TEST(FrameCodec, FcsOfCheckString) {
 
 TEST(FrameCodec, EscapesFlagAndEscapeBytes) {
     std::vector<uint8_t> out;
-    auto in = Bytes({0x01, 0x7E, 0x02, 0x7D, 0x03});
+    auto in = ByteList({0x01, 0x7E, 0x02, 0x7D, 0x03});
     frame::EscapeInto(in.data(), in.size(), out);
-    EXPECT_EQ(out, Bytes({0x01, 0x7D, 0x5E, 0x02, 0x7D, 0x5D, 0x03}));
+    EXPECT_EQ(out, ByteList({0x01, 0x7D, 0x5E, 0x02, 0x7D, 0x5D, 0x03}));
     std::vector<uint8_t> back;
     frame::UnescapeInto(out.data(), out.size(), back);
     EXPECT_EQ(back, in);
@@ -60,7 +60,7 @@ TEST(FrameCodec, EscapesFcsBytesLikePacketBytes) {
 }
 
 TEST(FrameCodec, LeadingFlagOnlyWhenAsked) {
-    auto p = Bytes({0x0C});
+    auto p = ByteList({0x0C});
     auto diag = frame::BuildFrame(p.data(), p.size(), false);
     auto dmss = frame::BuildFrame(p.data(), p.size(), true);
     EXPECT_EQ(diag.front(), 0x0C);

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int kDiagPort = 33;
+constexpr int kStopTestPort = 33;
 constexpr int kDataPort = 34;
 // Each wait below would last at least this long on the silent card.
 constexpr uint32_t kWaitMs = 60000;
@@ -28,10 +28,10 @@ class LinkStop : public ::testing::Test {
 protected:
     void SetUp() override {
         Clock::SetScale(0.05);
-        sim_.AttachInProcess(kDiagPort, kDataPort);
+        sim_.AttachInProcess(kStopTestPort, kDataPort);
         sim_.Card().diagFaults.silent = true;
         sim_.Card().dataFaults.silent = true;
-        ASSERT_TRUE(link_.Port().Open(kDiagPort, 115200, 8, 1));
+        ASSERT_TRUE(link_.Port().Open(kStopTestPort, 115200, 8, 1));
         ASSERT_TRUE(at_.Port().Open(kDataPort, 115200, 8, 1));
         at_.SetTimeout(AtChannel::kMaxTimeoutMs);
         at_.SetTries(9);
