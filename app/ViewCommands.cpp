@@ -414,8 +414,10 @@ void ViewCommands::ClearCounts() {
     ShowCounters();
 }
 
-void ViewCommands::ShowClock() {
-    view_.GetFront().SetControlText(form_id::kCurrentTimeBox, LocalTimeText(std::time(nullptr)));
+void ViewCommands::ShowClock() { ShowClockAt(std::time(nullptr)); }
+
+void ViewCommands::ShowClockAt(std::time_t when) {
+    view_.GetFront().SetControlText(form_id::kCurrentTimeBox, LocalTimeText(when));
 }
 
 void ViewCommands::ShowCounters() {

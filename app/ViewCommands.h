@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <string>
@@ -85,8 +86,10 @@ public:
     // Clear: the question, then the counts since the last Clear go to 0.
     void ClearCounts();
 
-    // The clock box ("%m/%d/%Y %H:%M", local time) and the three counter boxes.
+    // The clock box ("%m/%d/%Y %H:%M", local time: now, or the given moment) and the
+    // three counter boxes.
     void ShowClock();
+    void ShowClockAt(std::time_t when);
     void ShowCounters();
 
     // Pauses a line's device watch for the life of the object, so the interface

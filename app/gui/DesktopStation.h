@@ -38,6 +38,14 @@ public:
     CMultiCDMADownLoadView& View() { return *view_; }
     ViewCommands& Commands() { return *commands_; }
     QTimer& ClockTimer() { return clock_; }
+    // The clock box shows minutes: it is set when the timer fires just after each minute
+    // turns, then the timer is armed for the next one. The time source (milliseconds
+    // since the epoch) is a seam for the tests.
+    using TimeSource = std::function<qint64()>;
+    void SetClockSource(TimeSource source) { clockSource_ = std::move(source); }
+    void TickClock();
+    // How long from `msSinceEpoch` until just after the next minute begins.
+    static int MsToNextMinute(qint64 msSinceEpoch);
     // The status bar's fleet text now (empty without [fleet]).
     QString FleetStatus();
 
@@ -59,6 +67,7 @@ private:
     bool CloseCheck();
     void ChangeStationConfig(const std::function<void()>& change);
     void SetStationCaptions(Language language);
+    void ArmClock();
 
     AppPaths paths_;
     std::unique_ptr<CMainFrame> frame_;
@@ -67,6 +76,7 @@ private:
     std::unique_ptr<CMultiCDMADownLoadView> view_;
     std::unique_ptr<ViewCommands> commands_;
     QTimer clock_;
+    TimeSource clockSource_;
     // Refreshes the fleet delivery's state in the status bar (with [fleet] only).
     QTimer fleetTimer_;
     bool exitCommand_ = false;

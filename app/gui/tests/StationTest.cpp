@@ -64,8 +64,10 @@ private slots:
         QVERIFY(form.ControlChecked(form_id::kVersionCheck) && form.ControlChecked(form_id::kDownloadEfsCheck) &&
                 form.ControlChecked(form_id::kSaveLockInfoCheck));
         QVERIFY(form.ControlChecked(form_id::kUseReleaseLoaderCheck));
+        // The clock waits for the next minute to turn, at most a minute.
         QVERIFY(s.station->ClockTimer().isActive());
-        QCOMPARE(s.station->ClockTimer().interval(), 30000);
+        QVERIFY(s.station->ClockTimer().isSingleShot());
+        QVERIFY(s.station->ClockTimer().interval() > 0 && s.station->ClockTimer().interval() <= 60100);
         // Action logging is on: the Logs directory in the system directory, not in the
         // directory the station was started in.
         QVERIFY(QFileInfo(QString::fromStdString(s.dirs.SystemDir() + "/Logs")).isDir());
@@ -131,6 +133,35 @@ private slots:
         QCOMPARE(form.ControlText(form_id::kAutorunCheck), QString("Enable Autorun function"));
         QCOMPARE(form.ControlText(form_id::ModeRadio(0, OperationMode::BackupNv)), QString("备份NV"));
         QCOMPARE(frame.findChild<QAction*>("32783")->text(), QString("关于..."));
+    }
+
+    // The clock box turns with the minute: each tick shows the time it reads and arms
+    // the timer for just after the next turn (a tick a little early fires again at once).
+    void clockTurnsWithTheMinute() {
+        Station s(false);
+        s.station->Start();
+        qint64 now = QDateTime(QDate(2026, 12, 17), QTime(10, 15, 42, 250)).toMSecsSinceEpoch();
+        s.station->SetClockSource([&now] { return now; });
+        QTimer& timer = s.station->ClockTimer();
+        struct Step {
+            qint64 advanceMs;
+            QString shown;
+            int nextMs;
+        };
+        const Step steps[] = {
+            {0, "12/17/2026 10:15", 17750 + 20},
+            {17750 + 20, "12/17/2026 10:16", 60000},
+            {59975, "12/17/2026 10:16", 25},  // early: 5 ms before the turn
+            {25, "12/17/2026 10:17", 60000},
+        };
+        for (const Step& step : steps) {
+            now += step.advanceMs;
+            s.station->TickClock();
+            QCOMPARE(s.Form().ControlText(form_id::kCurrentTimeBox), step.shown);
+            QVERIFY(timer.isActive());
+            QCOMPARE(timer.interval(), step.nextMs);
+        }
+        QCOMPARE(DesktopStation::MsToNextMinute(0), 60020);
     }
 
     void clearAnsweredNoChangesNothing() {
