@@ -409,21 +409,54 @@ private slots:
         QVERIFY(s.WaitReady());
     }
 
-    void exportCsvWritesTheRecords() {
+    // Export CSV proposes the day's records by date; a name typed without an extension
+    // gets the export's own, for the CSV and the SDI export alike.
+    void exportsProposeANameAndAddTheirExtension() {
         Station s;
         s.station->Start();
-        const std::string target = s.dirs.Root() + "/records.csv";
+        const QString before = QDate::currentDate().toString("yyyy-MM-dd");
         s.answerer.Clear();
-        s.answerer.AnswerDialog(QString::fromStdString(target));
+        s.answerer.AnswerDialog(QString::fromStdString(s.dirs.Root() + "/records"));
         s.Click(form_id::kExportCsv);
+        const QString after = QDate::currentDate().toString("yyyy-MM-dd");
         QCOMPARE(s.answerer.DialogsSeen(), 1);
-        QVERIFY(std::filesystem::exists(target));
+        QVERIFY(std::filesystem::exists(s.dirs.Root() + "/records.csv"));
         QVERIFY(s.answerer.Messages().contains("CSV file save success!") ||
                 s.answerer.Messages().contains("CSV文件导出成功!"));
+        const QString proposed = s.answerer.ProposedNames().value(0);
+        QVERIFY2(QRegularExpression("^Records_(.+_)?\\d{4}-\\d\\d-\\d\\d\\.csv$").match(proposed).hasMatch() &&
+                     (proposed.endsWith(before + ".csv") || proposed.endsWith(after + ".csv")),
+                 qPrintable(proposed));
         // The record lock was given back: a second export does not wait.
         s.answerer.AnswerDialog(std::nullopt);
         s.Click(form_id::kExportCsv);
         QCOMPARE(s.answerer.DialogsSeen(), 2);
+
+        s.answerer.AnswerDialog(QString::fromStdString(s.dirs.Root() + "/records"));
+        s.Click(form_id::kExportSdi);
+        QCOMPARE(s.answerer.DialogsSeen(), 3);
+        QVERIFY(s.answerer.ProposedNames().value(2).endsWith("DLCSV.sdi"));
+        QVERIFY(std::filesystem::exists(s.dirs.Root() + "/records.sdi"));
+    }
+
+    void csvExportNames() {
+        std::tm noon{};
+        noon.tm_year = 2026 - 1900;
+        noon.tm_mon = 11;
+        noon.tm_mday = 17;
+        noon.tm_hour = 12;
+        noon.tm_isdst = -1;
+        const std::time_t when = std::mktime(&noon);
+        const struct {
+            std::string machineId;
+            std::string name;
+        } cases[] = {
+            {"", "Records_2026-12-17.csv"},
+            {"WD-WCC4N1234567", "Records_WD-WCC4N1234567_2026-12-17.csv"},
+            {"   S3Z9 NX0K/12  ", "Records_S3Z9_NX0K_12_2026-12-17.csv"},
+            {"  ", "Records_2026-12-17.csv"},
+        };
+        for (const auto& c : cases) QCOMPARE(ViewCommands::CsvExportName(c.machineId, when), c.name);
     }
 
     void aboutBoxFollowsTheLanguage() {

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QThread>
@@ -100,6 +101,7 @@ void ModalAnswerer::Poll() {
     }
     if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
         ++dialogs_;
+        proposedNames_ << QFileInfo(dialog->selectedFiles().value(0)).fileName();
         if (answer.path) {
             // Files: the chosen file; folders: the directory itself.
             if (dialog->fileMode() == QFileDialog::Directory) {
