@@ -340,9 +340,16 @@ std::string ViewCommands::HelpDocumentPath(Language language) const {
     return doc_.Paths().InProgramDir(kHelpDocument.In(language));
 }
 
+std::string ViewCommands::HelpPagePath(Language language) const {
+    return doc_.Paths().InProgramDir(kHelpPage.In(language));
+}
+
 bool ViewCommands::OpenHelp() {
     const Language language = doc_.language;
-    if (opener_(HelpDocumentPath(language))) return true;
+    // A PC without a word processor has no Open action for the document; a browser
+    // opens its page.
+    for (const std::string& path : {HelpDocumentPath(language), HelpPagePath(language)})
+        if (opener_(path)) return true;
     view_.GetFront().Tell(kNoHelpTool.In(language), MessageIcon::Warning, kProductTitle);
     return false;
 }

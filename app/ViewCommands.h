@@ -78,7 +78,8 @@ public:
     // The Chinese and English buttons: the document's language and the captions of
     // the form. The menus belong to the front that has them.
     void SwitchLanguage(Language language);
-    // 32782: opens the help document of the language; its message when that fails.
+    // 32782: opens the help document of the language, else the same guide as a page
+    // for the browser; the message when neither opens.
     bool OpenHelp();
     // Export CSV and Export SDI: under the record lock.
     void ExportCsv();
@@ -111,8 +112,9 @@ public:
     void ResumeWatch(int line);
     void Wait(const std::function<bool()>& ready) { pollWait_(ready); }
 
-    // The help document's path for the language.
+    // The help document's path for the language, and its page's.
     std::string HelpDocumentPath(Language language) const;
+    std::string HelpPagePath(Language language) const;
     // Opens a document with xdg-open, without a shell; false when xdg-open cannot be
     // started or reports a failure within a few seconds.
     static bool OpenWithDesktop(const std::string& path);

@@ -20,6 +20,7 @@
 #include "app/gui/AboutBox.h"
 #include "app/gui/CMainFrame.h"
 #include "app/gui/GuiTexts.h"
+#include "app/gui/HelpDocuments.h"
 #include "app/gui/LineBindDialog.h"
 #include "app/gui/MainForm.h"
 #include "app/gui/PanelCaptions.h"
@@ -84,6 +85,7 @@ void DesktopStation::PumpUntil(const std::function<bool()>& ready) {
 }
 
 void DesktopStation::Start() {
+    WriteMissingHelpDocuments(paths_.programDir);
     frame_->show();
     SetStationCaptions(doc_->language);
     StartUpHooks hooks;

@@ -27,7 +27,8 @@ public:
     explicit DesktopStation(const AppPaths& paths, QObject* parent = nullptr);
     ~DesktopStation() override;
 
-    // Shows the frame and runs the start-up.
+    // Writes the help documents the program directory lacks, shows the frame and runs
+    // the start-up.
     void Start();
     // Ends the watches, writes the settings file and deletes the tool files (once).
     void Shutdown();

@@ -368,16 +368,69 @@ private slots:
         QVERIFY(WaitFor([&] { return !s.View().Watch(0)->Paused(); }));
     }
 
+    // Help tries the document, then its page; only when neither opens does it say so,
+    // in the language of the moment.
     void helpWithoutViewerSaysSo() {
         Station s;
         s.station->Start();
-        s.station->Commands().SetDocumentOpener([](const std::string&) { return false; });
+        QStringList tried;
+        s.station->Commands().SetDocumentOpener([&tried](const std::string& path) {
+            tried << QFileInfo(QString::fromStdString(path)).fileName();
+            return false;
+        });
         s.answerer.Clear();
         s.station->Frame().findChild<QAction*>("32782")->trigger();
         s.station->SwitchLanguage(Language::Chinese);
         s.station->Frame().findChild<QAction*>("32782")->trigger();
         QCOMPARE(s.answerer.Messages(), QStringList({"Please install Office before open the help document.",
                                                      "没有适合打开帮助文档的工具，请先安装Office。"}));
+        QCOMPARE(tried,
+                 QStringList({"Kestrel_DC_4417_4417A_help.doc", "Kestrel_DC_4417_4417A_help.html",
+                              "Kestrel_DC_4417_4417A_help_Chinese.doc", "Kestrel_DC_4417_4417A_help_Chinese.html"}));
+    }
+
+    // The station writes the guides into its program directory (the document and its
+    // page hold the same text); Help opens the document, or the page where nothing
+    // takes the document, without a message.
+    void helpOpensTheDocumentOrItsPage() {
+        Station s;
+        const std::string english = s.dirs.ProgramDir() + "/Kestrel_DC_4417_4417A_help";
+        const std::string chinese = s.dirs.ProgramDir() + "/Kestrel_DC_4417_4417A_help_Chinese";
+        // An operator's own document is kept.
+        std::ofstream(chinese + ".doc") << "the operator's own";
+        s.station->Start();
+        auto read = [](const std::string& path) {
+            std::ifstream in(path, std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(in), {});
+        };
+        const std::string page = read(english + ".html");
+        QCOMPARE(read(english + ".doc"), page);
+        for (const char* words : {"<html", "START", "STOP", "Bind", "Backup NV", "Restore NV", "PASS", "FAIL",
+                                  "STOPPED", "Export CSV", "Logs", "Channel1.nvm"})
+            QVERIFY2(page.find(words) != std::string::npos, words);
+        QVERIFY(read(chinese + ".html").find("停止") != std::string::npos);
+        QCOMPARE(read(chinese + ".doc"), std::string("the operator's own"));
+
+        struct Case {
+            QString opens;  // the extension the viewer double takes, or nothing
+            QStringList tried;
+        };
+        const Case cases[] = {
+            {"doc", {"Kestrel_DC_4417_4417A_help.doc"}},
+            {"html", {"Kestrel_DC_4417_4417A_help.doc", "Kestrel_DC_4417_4417A_help.html"}},
+        };
+        for (const Case& c : cases) {
+            QStringList tried;
+            s.station->Commands().SetDocumentOpener([&](const std::string& path) {
+                const QFileInfo file(QString::fromStdString(path));
+                tried << file.fileName();
+                return file.exists() && file.suffix() == c.opens;
+            });
+            s.answerer.Clear();
+            s.station->Frame().findChild<QAction*>("32782")->trigger();
+            QCOMPARE(tried, c.tried);
+            QCOMPARE(s.answerer.Messages(), QStringList());
+        }
     }
 
     // More line panels from the menu, kept in the station config; the binding button
