@@ -65,9 +65,8 @@ private slots:
                 form.ControlChecked(form_id::kSaveLockInfoCheck));
         QVERIFY(form.ControlChecked(form_id::kUseReleaseLoaderCheck));
         // The clock waits for the next minute to turn, at most a minute.
-        QVERIFY(s.station->ClockTimer().isActive());
-        QVERIFY(s.station->ClockTimer().isSingleShot());
-        QVERIFY(s.station->ClockTimer().interval() > 0 && s.station->ClockTimer().interval() <= 60100);
+        const QTimer& clock = s.station->ClockTimer();
+        QVERIFY(clock.isActive() && clock.isSingleShot() && clock.interval() > 0 && clock.interval() <= 60100);
         // Action logging is on: the Logs directory in the system directory, not in the
         // directory the station was started in.
         QVERIFY(QFileInfo(QString::fromStdString(s.dirs.SystemDir() + "/Logs")).isDir());

@@ -41,6 +41,39 @@ class FormTest : public QObject {
                 form_id::ModeRadio(line, OperationMode::RestoreNv),
                 form_id::BindButton(line)};
     }
+    // A control of a shown panel: visible, inside the form, and large enough for its
+    // caption.
+    static void CheckPanelControl(const MainForm& form, int line, int id, const QString& where) {
+        QWidget* widget = form.Control(id);
+        const QString name = where + QString("line %1 control %2").arg(line + 1).arg(id);
+        QVERIFY2(widget->isVisible(), qPrintable(name + " hidden"));
+        QVERIFY2(form.rect().contains(widget->geometry()), qPrintable(name + " outside the form"));
+        if (id == form_id::StatusImage(line)) {
+            QCOMPARE(widget->size(), StatusPixmapSize(LineStatus::Searching));
+            return;
+        }
+        // Boxes and bars have no caption to hold; their size hint is a default.
+        if (qobject_cast<QAbstractButton*>(widget) == nullptr && qobject_cast<QLabel*>(widget) == nullptr) return;
+        QVERIFY2(
+            widget->sizeHint().width() <= widget->width(),
+            qPrintable(name +
+                       QString(" clipped: needs %1, has %2").arg(widget->sizeHint().width()).arg(widget->width())));
+        if (qobject_cast<QToolButton*>(widget) != nullptr)
+            QVERIFY2(widget->sizeHint().height() <= widget->height(), qPrintable(name + " clipped in height"));
+    }
+
+    // A panel's line number, and tooltips in the language that name the line.
+    static void CheckLineNumberAndTooltips(const MainForm& form, int line, Language language, const QString& where) {
+        const QString number = QString::number(line + 1);
+        QCOMPARE(form.ControlText(LineNumberLabel(line)), number);
+        const QRegularExpression inLanguage(language == Language::English ? "^[ -~]+$" : "线路");
+        for (int id : {form_id::StartButton(line), form_id::StopButton(line), form_id::BindButton(line),
+                       LineNumberLabel(line)}) {
+            const QString tip = form.Control(id)->toolTip();
+            QVERIFY2(tip.contains(number) && tip.contains(inLanguage),
+                     qPrintable(where + QString("line %1 control %2 tooltip ").arg(number).arg(id) + tip));
+        }
+    }
     static QString LanguageName(Language language) {
         return language == Language::English ? QStringLiteral("English") : QStringLiteral("Chinese");
     }
@@ -325,42 +358,15 @@ private slots:
 
                 for (int line = 0; line < lines; ++line) {
                     for (int id : PanelControls(line)) {
-                        QWidget* widget = form->Control(id);
-                        const QString name = where + QString("line %1 control %2").arg(line + 1).arg(id);
-                        QVERIFY2(widget->isVisible(), qPrintable(name + " hidden"));
-                        QVERIFY2(form->rect().contains(widget->geometry()), qPrintable(name + " outside the form"));
-                        if (id == form_id::StatusImage(line)) {
-                            QCOMPARE(widget->size(), StatusPixmapSize(LineStatus::Searching));
-                            continue;
-                        }
-                        // Boxes and bars have no caption to hold; their size hint is a default.
-                        if (qobject_cast<QAbstractButton*>(widget) == nullptr &&
-                            qobject_cast<QLabel*>(widget) == nullptr)
-                            continue;
-                        QVERIFY2(widget->sizeHint().width() <= widget->width(),
-                                 qPrintable(name + QString(" clipped: needs %1, has %2")
-                                                       .arg(widget->sizeHint().width())
-                                                       .arg(widget->width())));
-                        if (qobject_cast<QToolButton*>(widget) != nullptr) {
-                            QVERIFY2(widget->sizeHint().height() <= widget->height(),
-                                     qPrintable(name + " clipped in height"));
-                        }
+                        CheckPanelControl(*form, line, id, where);
+                        if (QTest::currentTestFailed()) return;
                     }
                     const QString start = form->ControlText(form_id::StartButton(line));
                     QCOMPARE(start, language == Language::English ? QString("START") : QString("开始"));
                     QCOMPARE(form->ControlText(form_id::StopButton(line)),
                              language == Language::English ? QString("STOP") : QString("停止"));
-                    // Tooltips in the language, naming the line.
-                    const QString number = QString::number(line + 1);
-                    for (int id : {form_id::StartButton(line), form_id::StopButton(line), form_id::BindButton(line),
-                                   LineNumberLabel(line)}) {
-                        const QString tip = form->Control(id)->toolTip();
-                        QVERIFY2(tip.contains(number) &&
-                                     tip.contains(language == Language::English ? QRegularExpression("^[ -~]+$")
-                                                                                : QRegularExpression("线路")),
-                                 qPrintable(where + QString("line %1 control %2 tooltip ").arg(number).arg(id) + tip));
-                    }
-                    QCOMPARE(form->ControlText(LineNumberLabel(line)), number);
+                    CheckLineNumberAndTooltips(*form, line, language, where);
+                    if (QTest::currentTestFailed()) return;
                     QVERIFY(!form->ControlAs<QAbstractButton>(form_id::StartButton(line))->icon().isNull());
                     if (lines == 1 || line == 0) continue;
                     const QList<int> first = PanelControls(0);
