@@ -472,7 +472,8 @@ private slots:
         s.Click(form_id::kExportCsv);
         const QString after = QDate::currentDate().toString("yyyy-MM-dd");
         QCOMPARE(s.answerer.DialogsSeen(), 1);
-        QVERIFY(std::filesystem::exists(s.dirs.Root() + "/records.csv"));
+        QVERIFY2(std::filesystem::exists(s.dirs.Root() + "/records.csv"),
+                 qPrintable(s.answerer.Messages().join(" | ")));
         QVERIFY(s.answerer.Messages().contains("CSV file save success!") ||
                 s.answerer.Messages().contains("CSV文件导出成功!"));
         const QString proposed = s.answerer.ProposedNames().value(0);
@@ -488,7 +489,8 @@ private slots:
         s.Click(form_id::kExportSdi);
         QCOMPARE(s.answerer.DialogsSeen(), 3);
         QVERIFY(s.answerer.ProposedNames().value(2).endsWith("DLCSV.sdi"));
-        QVERIFY(std::filesystem::exists(s.dirs.Root() + "/records.sdi"));
+        QVERIFY2(std::filesystem::exists(s.dirs.Root() + "/records.sdi"),
+                 qPrintable(s.answerer.Messages().join(" | ")));
     }
 
     void csvExportNames() {

@@ -107,6 +107,9 @@ void ModalAnswerer::Poll() {
             if (dialog->fileMode() == QFileDialog::Directory) {
                 dialog->setDirectory(*answer.path);
             } else {
+                // A visible dialog leaves its name box alone while that box has the
+                // focus, which it gets at some moment after opening.
+                if (QWidget* focus = dialog->focusWidget()) focus->clearFocus();
                 dialog->selectFile(*answer.path);
             }
             QDialog* asDialog = dialog;
