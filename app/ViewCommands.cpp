@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <ctime>
 #include <mutex>
@@ -17,6 +18,8 @@
 #include "job/ImageSetValidation.h"
 #include "platform/Clock.h"
 #include "platform/ProductInfo.h"
+#include "platform/TextFormat.h"
+#include "records/RecordTexts.h"
 
 extern char** environ;
 
@@ -337,9 +340,16 @@ std::string ViewCommands::HelpDocumentPath(Language language) const {
     return doc_.Paths().InProgramDir(kHelpDocument.In(language));
 }
 
+std::string ViewCommands::HelpPagePath(Language language) const {
+    return doc_.Paths().InProgramDir(kHelpPage.In(language));
+}
+
 bool ViewCommands::OpenHelp() {
     const Language language = doc_.language;
-    if (opener_(HelpDocumentPath(language))) return true;
+    // A PC without a word processor has no Open action for the document; a browser
+    // opens its page.
+    for (const std::string& path : {HelpDocumentPath(language), HelpPagePath(language)})
+        if (opener_(path)) return true;
     view_.GetFront().Tell(kNoHelpTool.In(language), MessageIcon::Warning, kProductTitle);
     return false;
 }
@@ -370,12 +380,36 @@ bool ViewCommands::OpenWithDesktop(const std::string& path) {
 
 // ---------------------------------------------------------------- records
 
+std::string ViewCommands::CsvExportName(const std::string& machineId, std::time_t when) {
+    std::tm local{};
+    localtime_r(&when, &local);
+    char date[32];
+    if (std::strftime(date, sizeof date, kCsvExportDateFormat, &local) == 0) date[0] = '\0';
+    std::string machine;
+    for (char c : machineId) {
+        const bool plain = std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '.' || c == '_';
+        machine += plain ? c : '_';
+    }
+    // Disk serials come padded with blanks.
+    const size_t first = machine.find_first_not_of('_');
+    machine =
+        first == std::string::npos ? std::string() : machine.substr(first, machine.find_last_not_of('_') - first + 1);
+    if (machine.empty()) return StringPrintf(kCsvExportName, date);
+    return StringPrintf(kCsvExportNameWithMachine, machine.c_str(), date);
+}
+
 // The exports ask for the file before they take the record lock and tell the outcome
 // after leaving it: no line's job end waits while a dialog stays open.
 void ViewCommands::ExportCsv() {
     UpgradeRecordStore* store = view_.RecordStore();
     if (store == nullptr) return;
-    const std::optional<std::string> target = store->AskCsvExportPath();
+    // The store's own dialog, with a proposal that names the day.
+    FileDialogRequest request;
+    request.kind = FileDialogKind::Save;
+    request.proposedName = CsvExportName(store->Identity().MachineId(), std::time(nullptr));
+    request.defaultExtension = kCsvExportExtension;
+    request.filter = kCsvFilter;
+    const std::optional<std::string> target = view_.GetFront().ShowFileDialog(request);
     RecordExportOutcome outcome;
     if (target) {
         RecordLockHold hold(view_.RecordLockRef(), pollWait_);
@@ -414,8 +448,10 @@ void ViewCommands::ClearCounts() {
     ShowCounters();
 }
 
-void ViewCommands::ShowClock() {
-    view_.GetFront().SetControlText(form_id::kCurrentTimeBox, LocalTimeText(std::time(nullptr)));
+void ViewCommands::ShowClock() { ShowClockAt(std::time(nullptr)); }
+
+void ViewCommands::ShowClockAt(std::time_t when) {
+    view_.GetFront().SetControlText(form_id::kCurrentTimeBox, LocalTimeText(when));
 }
 
 void ViewCommands::ShowCounters() {

@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <string>
@@ -77,16 +78,23 @@ public:
     // The Chinese and English buttons: the document's language and the captions of
     // the form. The menus belong to the front that has them.
     void SwitchLanguage(Language language);
-    // 32782: opens the help document of the language; its message when that fails.
+    // 32782: opens the help document of the language, else the same guide as a page
+    // for the browser; the message when neither opens.
     bool OpenHelp();
     // Export CSV and Export SDI: under the record lock.
     void ExportCsv();
     void ExportSdi();
+    // The name Export CSV proposes for the records of a PC (its disk serial, may be
+    // empty) on the local day of `when`; characters a file name should not carry
+    // become "_".
+    static std::string CsvExportName(const std::string& machineId, std::time_t when);
     // Clear: the question, then the counts since the last Clear go to 0.
     void ClearCounts();
 
-    // The clock box ("%m/%d/%Y %H:%M", local time) and the three counter boxes.
+    // The clock box ("%m/%d/%Y %H:%M", local time: now, or the given moment) and the
+    // three counter boxes.
     void ShowClock();
+    void ShowClockAt(std::time_t when);
     void ShowCounters();
 
     // Pauses a line's device watch for the life of the object, so the interface
@@ -104,8 +112,9 @@ public:
     void ResumeWatch(int line);
     void Wait(const std::function<bool()>& ready) { pollWait_(ready); }
 
-    // The help document's path for the language.
+    // The help document's path for the language, and its page's.
     std::string HelpDocumentPath(Language language) const;
+    std::string HelpPagePath(Language language) const;
     // Opens a document with xdg-open, without a shell; false when xdg-open cannot be
     // started or reports a failure within a few seconds.
     static bool OpenWithDesktop(const std::string& path);

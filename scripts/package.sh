@@ -33,5 +33,13 @@ out=$(cd "$out" && pwd)
 [ "$out" = "$(cd "$build" && pwd)" ] || cp "$deb" "$out/"
 deb="$out/$(basename "$deb")"
 dpkg-deb --field "$deb"
-dpkg-deb --contents "$deb" | awk '{print $6}'
+contents=$(dpkg-deb --contents "$deb" | awk '{print $6}')
+echo "$contents"
+# Help opens the guides from the shared files an installed station copies for itself.
+for help in Kestrel_DC_4417_4417A_help Kestrel_DC_4417_4417A_help_Chinese; do
+  for extension in doc html; do
+    grep -qx "\./usr/share/MultiCDMADownLoad/$help\.$extension" <<<"$contents" ||
+      { echo "package.sh: $help.$extension is missing from the package" >&2; exit 1; }
+  done
+done
 echo "$deb"

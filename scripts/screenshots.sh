@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Takes the desktop's screenshots into docs/screenshots/: eight virtual cards, one per
-# line, idle, downloading, passed and failed, with one and with eight panels, in English
-# and Chinese, rendered offscreen. Uses the build directory given (default build/),
+# line, idle, downloading, passed, failed (with each panel's reason) and stopped by the
+# operator, with one and with eight panels, in English and Chinese, rendered offscreen. Uses the build directory given (default build/),
 # building only the screenshot test there.
 #
 #   scripts/screenshots.sh [BUILD_DIR]
@@ -18,6 +18,6 @@ out="$root/docs/screenshots"
 mkdir -p "$out"
 rm -f "$out"/*.png
 # Eight downloads on the virtual cards take a few minutes on a busy machine.
-QTEST_FUNCTION_TIMEOUT=1800000 QT_QPA_PLATFORM=offscreen MCDL_SCREENSHOT_DIR="$out" "$build/app/gui/gui_ScreenshotTest" idleRunningPassAndFail
+QTEST_FUNCTION_TIMEOUT=1800000 QT_QPA_PLATFORM=offscreen MCDL_SCREENSHOT_DIR="$out" "$build/app/gui/gui_ScreenshotTest" idleRunningPassFailAndStopped
 ls -l "$out"
 du -sh "$out"

@@ -11,8 +11,9 @@ namespace gui {
 class MainForm;
 
 // The main frame: a fixed-size window (945 × 330 with one line panel; taller and wider
-// when more panels are shown, up to 1257 × 526 with eight) without maximize box or sizing border, holding the form
-// and the menu of the current language. It asks its close check before it closes.
+// when more panels are shown, up to 1265 × 540 with eight) without maximize box or
+// sizing border, holding the form and the menu of the current language. It asks its
+// close check before it closes.
 class CMainFrame : public QMainWindow {
     Q_OBJECT
 public:

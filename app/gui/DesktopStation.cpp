@@ -1,10 +1,12 @@
 #include "app/gui/DesktopStation.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QMessageBox>
 #include <QStatusBar>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <thread>
 
 #include "app/CMultiCDMADownLoadView.h"
@@ -18,6 +20,7 @@
 #include "app/gui/AboutBox.h"
 #include "app/gui/CMainFrame.h"
 #include "app/gui/GuiTexts.h"
+#include "app/gui/HelpDocuments.h"
 #include "app/gui/LineBindDialog.h"
 #include "app/gui/MainForm.h"
 #include "app/gui/PanelCaptions.h"
@@ -32,7 +35,10 @@
 namespace gui {
 namespace {
 
-constexpr int kClockPeriodMs = 30000;
+constexpr qint64 kMsPerMinute = 60000;
+// The clock fires this long after the minute turns, so the time it reads is in the new
+// minute.
+constexpr int kClockMarginMs = 20;
 // The fleet state in the status bar: a display refresh, in real time like the clock.
 constexpr int kFleetStatusPeriodMs = 2000;
 constexpr int kLines = form_id::kLines;
@@ -61,8 +67,10 @@ DesktopStation::DesktopStation(const AppPaths& paths, QObject* parent) : QObject
     connect(frame_.get(), &CMainFrame::languageChosen, this, &DesktopStation::SwitchLanguage);
     connect(frame_.get(), &CMainFrame::linePanelsChosen, this, &DesktopStation::SetVisibleLines);
 
-    clock_.setInterval(kClockPeriodMs);
-    connect(&clock_, &QTimer::timeout, this, [this] { commands_->ShowClock(); });
+    clockSource_ = [] { return QDateTime::currentMSecsSinceEpoch(); };
+    clock_.setSingleShot(true);
+    clock_.setTimerType(Qt::PreciseTimer);
+    connect(&clock_, &QTimer::timeout, this, &DesktopStation::TickClock);
 }
 
 DesktopStation::~DesktopStation() {
@@ -82,11 +90,12 @@ void DesktopStation::PumpUntil(const std::function<bool()>& ready) {
 }
 
 void DesktopStation::Start() {
+    WriteMissingHelpDocuments(paths_.programDir);
     frame_->show();
     SetStationCaptions(doc_->language);
     StartUpHooks hooks;
     hooks.setChecked = [this](int id, bool checked) { frame_->Form()->SetControlChecked(id, checked); };
-    hooks.startClockTimer = [this] { clock_.start(); };
+    hooks.startClockTimer = [this] { ArmClock(); };
     hooks.refresh = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
     frame_->SetMenuLanguage(doc_->language);
     RunStationStartUp(*view_, *commands_, hooks);
@@ -102,6 +111,22 @@ void DesktopStation::Start() {
     // tells it not to: say so once.
     const std::string warning = TakeModemManagerWarningOnce(doc_->language);
     if (!warning.empty()) front_->Tell(warning, MessageIcon::Warning, kProductTitle);
+}
+
+int DesktopStation::MsToNextMinute(qint64 msSinceEpoch) {
+    const qint64 intoMinute = ((msSinceEpoch % kMsPerMinute) + kMsPerMinute) % kMsPerMinute;
+    return static_cast<int>(kMsPerMinute - intoMinute) + kClockMarginMs;
+}
+
+void DesktopStation::ArmClock() { clock_.start(MsToNextMinute(clockSource_())); }
+
+void DesktopStation::TickClock() {
+    if (shutDown_) return;
+    const qint64 now = clockSource_();
+    commands_->ShowClockAt(static_cast<std::time_t>(now / 1000));
+    // Armed again from the time just read: a timer that fired a little early shows the
+    // old minute once more and fires again right after the turn.
+    clock_.start(MsToNextMinute(now));
 }
 
 QString DesktopStation::FleetStatus() {

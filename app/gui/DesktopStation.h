@@ -27,7 +27,8 @@ public:
     explicit DesktopStation(const AppPaths& paths, QObject* parent = nullptr);
     ~DesktopStation() override;
 
-    // Shows the frame and runs the start-up.
+    // Writes the help documents the program directory lacks, shows the frame and runs
+    // the start-up.
     void Start();
     // Ends the watches, writes the settings file and deletes the tool files (once).
     void Shutdown();
@@ -38,6 +39,14 @@ public:
     CMultiCDMADownLoadView& View() { return *view_; }
     ViewCommands& Commands() { return *commands_; }
     QTimer& ClockTimer() { return clock_; }
+    // The clock box shows minutes: it is set when the timer fires just after each minute
+    // turns, then the timer is armed for the next one. The time source (milliseconds
+    // since the epoch) is a seam for the tests.
+    using TimeSource = std::function<qint64()>;
+    void SetClockSource(TimeSource source) { clockSource_ = std::move(source); }
+    void TickClock();
+    // How long from `msSinceEpoch` until just after the next minute begins.
+    static int MsToNextMinute(qint64 msSinceEpoch);
     // The status bar's fleet text now (empty without [fleet]).
     QString FleetStatus();
 
@@ -59,6 +68,7 @@ private:
     bool CloseCheck();
     void ChangeStationConfig(const std::function<void()>& change);
     void SetStationCaptions(Language language);
+    void ArmClock();
 
     AppPaths paths_;
     std::unique_ptr<CMainFrame> frame_;
@@ -67,6 +77,7 @@ private:
     std::unique_ptr<CMultiCDMADownLoadView> view_;
     std::unique_ptr<ViewCommands> commands_;
     QTimer clock_;
+    TimeSource clockSource_;
     // Refreshes the fleet delivery's state in the status bar (with [fleet] only).
     QTimer fleetTimer_;
     bool exitCommand_ = false;

@@ -101,9 +101,13 @@ std::vector<ControlTemplate> BuildTemplate() {
     t.push_back(Hidden(kDefaultNvBox, K::Edit, ""));
     t.push_back(Hidden(kUnusedBox, K::Edit, ""));
 
-    // The binding buttons; the panel layout shows the ones of the shown lines.
+    // The station's additions to every panel; the panel layout shows the ones of the
+    // shown lines: the binding button, the line number and the card's live state.
     for (int line = 0; line < kLines; ++line) {
         t.push_back(Hidden(BindButton(line), K::Button, "Bind", {393, 73, 59, 12}));
+        static const char* const numbers[] = {"1", "2", "3", "4", "5", "6", "7", "8"};
+        t.push_back(Hidden(LineNumberLabel(line), K::Label, numbers[line], {0, 8, 7, 12}));
+        t.push_back(Hidden(CardState(line), K::Text, "", {414, 22, 50, 8}));
     }
     return t;
 }

@@ -45,6 +45,11 @@ inline constexpr int kPixelsPerDluY = 2;
 inline constexpr int DluToPixelsX(int dlu) { return dlu * kPixelsPerDluX; }
 inline constexpr int DluToPixelsY(int dlu) { return dlu * kPixelsPerDluY; }
 
+// The line number at the left of each shown panel: the desktop's own labels, which the
+// view core never addresses (ids outside its table).
+inline constexpr form_id::LineIds kLineNumberLabels{1320, 1321, 1322, 1323, 1324, 1325, 1326, 1327};
+inline constexpr int LineNumberLabel(int line) { return kLineNumberLabels[form_id::detail::Index(line)]; }
+
 // Every control of the form, in creation order (group boxes first, so the controls
 // they frame are drawn above them).
 const std::vector<ControlTemplate>& FormControls();

@@ -38,6 +38,9 @@ inline constexpr BilingualText kStopCaption{"STOP", "停止"};
 inline constexpr BilingualText kStartTip{"Start line %1", "开始线路 %1"};
 inline constexpr BilingualText kStopTip{"Stop line %1", "停止线路 %1"};
 
+// The tooltip of each panel's line number.
+inline constexpr BilingualText kLineNumberTip{"Line %1", "线路 %1"};
+
 // The binding button of each shown panel and its dialog.
 inline constexpr BilingualText kBindCaption{"Bind", "绑定"};
 inline constexpr BilingualText kBindTip{"Bind line %1 to a card present", "将线路 %1 绑定到当前连接的数据卡"};

@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <algorithm>
 
+#include "app/gui/ElidingWidgets.h"
 #include "app/gui/PanelLayout.h"
 #include "app/gui/StatusImages.h"
 
@@ -37,6 +38,17 @@ bool IsPanelButton(int id) {
 constexpr int kSmallIconPixels = 12;
 constexpr int kLargeIconPixels = 24;
 constexpr int kLargeIconMinButtonHeight = 40;
+// The line number reads from a distance; the card's live state is a small note beside
+// the status.
+constexpr int kLineNumberPixels = 16;
+constexpr int kCardStatePixels = 11;
+
+QFont PixelFont(const QFont& base, int pixels, bool bold) {
+    QFont font = base;
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
 
 }  // namespace
 
@@ -96,7 +108,7 @@ QWidget* MainForm::CreateControl(const ControlTemplate& control) {
     QWidget* widget = nullptr;
     switch (control.kind) {
         case ControlKind::Edit: {
-            auto* edit = new QLineEdit(this);
+            auto* edit = new ElidingLineEdit(this);
             edit->setReadOnly(true);
             // Read-only boxes look like the dialog face, as the template's do.
             QPalette palette = edit->palette();
@@ -139,8 +151,18 @@ QWidget* MainForm::CreateControl(const ControlTemplate& control) {
         }
         case ControlKind::Text:
         case ControlKind::Label: {
-            auto* label = new QLabel(caption, this);
+            QLabel* label = nullptr;
+            if (form_id::LineIn(form_id::kCardStates, control.id) >= 0) {
+                label = new ElidingLabel(this);
+                label->setFont(PixelFont(font(), kCardStatePixels, false));
+            } else {
+                label = new QLabel(caption, this);
+            }
             label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            if (form_id::LineIn(kLineNumberLabels, control.id) >= 0) {
+                label->setFont(PixelFont(font(), kLineNumberPixels, true));
+                label->setAlignment(Qt::AlignCenter);
+            }
             widget = label;
             break;
         }
@@ -207,6 +229,8 @@ void MainForm::SetControlText(int id, const QString& text) {
         button->setText(text);
     } else if (auto* label = qobject_cast<QLabel*>(widget)) {
         label->setText(text);
+        // A label that may elide its text keeps it whole in its tooltip.
+        if (qobject_cast<ElidingLabel*>(label) != nullptr) label->setToolTip(text);
     } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
         group->setTitle(text);
     }

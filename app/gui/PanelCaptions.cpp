@@ -4,6 +4,7 @@
 
 #include "app/FormIds.h"
 #include "app/ViewCommandTexts.h"
+#include "app/gui/FormTemplate.h"
 #include "app/gui/GuiTexts.h"
 #include "app/gui/MainForm.h"
 
@@ -37,6 +38,8 @@ void SetPanelCaptions(MainForm& form, Language language) {
                    CaptionQString(kStopTip, language).arg(number));
         SetCaption(form, form_id::BindButton(line), CaptionQString(kBindCaption, language),
                    CaptionQString(kBindTip, language).arg(number));
+        if (QWidget* label = form.Control(LineNumberLabel(line)))
+            label->setToolTip(CaptionQString(kLineNumberTip, language).arg(number));
         for (OperationMode mode : {OperationMode::Download, OperationMode::BackupNv, OperationMode::RestoreNv}) {
             const QString caption = ModeCaption(mode, language);
             if (!caption.isEmpty()) form.SetControlText(form_id::ModeRadio(line, mode), caption);

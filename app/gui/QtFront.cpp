@@ -1,6 +1,7 @@
 #include "app/gui/QtFront.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -131,17 +132,18 @@ std::optional<std::string> QtFront::ShowFileDialogHere(const FileDialogRequest& 
     if (!request.overwritePrompt) dialog.setOption(QFileDialog::DontConfirmOverwrite);
     const QStringList filters = NameFilters(request.filter);
     if (!filters.isEmpty()) dialog.setNameFilters(filters);
-    if (!request.defaultExtension.empty()) {
-        QString suffix = FromUtf8(request.defaultExtension);
-        // "x.csv" as the default extension means "csv".
-        const qsizetype dot = suffix.lastIndexOf(QLatin1Char('.'));
-        if (dot >= 0) suffix = suffix.mid(dot + 1);
-        dialog.setDefaultSuffix(suffix);
-    }
+    QString suffix = FromUtf8(request.defaultExtension);
+    // "x.csv" as the default extension means "csv".
+    if (const qsizetype dot = suffix.lastIndexOf(QLatin1Char('.')); dot >= 0) suffix = suffix.mid(dot + 1);
+    if (!suffix.isEmpty()) dialog.setDefaultSuffix(suffix);
     if (!request.proposedName.empty()) dialog.selectFile(FromUtf8(request.proposedName));
     emit modalOpening(QStringLiteral("FileDialog"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return ToUtf8(dialog.selectedFiles().first());
+    QString chosen = dialog.selectedFiles().first();
+    // A file saved under a name typed without an extension gets the default one, however
+    // the name reached the dialog.
+    if (save && !suffix.isEmpty() && QFileInfo(chosen).suffix().isEmpty()) chosen += QLatin1Char('.') + suffix;
+    return ToUtf8(chosen);
 }
 
 std::optional<std::string> QtFront::ShowFolderDialog(const FolderDialogRequest& request) {

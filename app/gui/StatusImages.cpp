@@ -11,17 +11,25 @@ struct StatusLook {
     const char* word;
     QColor text;
     QColor background;
-    QSize size;
 };
 
-// The look of a status; null for a value outside the named ones.
+// Every status has the same size, large enough to be read from two metres: a bold word
+// of up to 16 pixels on a filled label.
+constexpr QSize kStatusSize(100, 26);
+constexpr int kLargestWordPixels = 16;
+constexpr int kSmallestWordPixels = 10;
+// Room kept between the word and the label's edges, on each side.
+constexpr int kWordPadding = 3;
+
+// The look of a status; null for a value outside the named ones. The verdicts stand out
+// (white on green, red, blue and grey); the idle states stay calm.
 const StatusLook* Look(LineStatus status) {
-    static const StatusLook ready{"READY", QColor(0, 100, 0), QColor(192, 192, 192), QSize(50, 16)};
-    static const StatusLook running{"RUNNING", QColor(255, 255, 0), QColor(192, 192, 192), QSize(50, 16)};
-    static const StatusLook pass{"PASS", QColor(0, 255, 0), QColor(192, 192, 192), QSize(50, 16)};
-    static const StatusLook fail{"FAIL", QColor(255, 0, 0), QColor(192, 192, 192), QSize(50, 16)};
-    static const StatusLook searching{"Searching...", QColor(255, 255, 0), QColor(0, 128, 128), QSize(79, 18)};
-    static const StatusLook stopped{"STOPPED", QColor(255, 255, 255), QColor(128, 128, 128), QSize(50, 16)};
+    static const StatusLook ready{"READY", QColor(0, 100, 0), QColor(208, 208, 208)};
+    static const StatusLook running{"RUNNING", QColor(255, 255, 255), QColor(0, 84, 180)};
+    static const StatusLook pass{"PASS", QColor(255, 255, 255), QColor(0, 128, 0)};
+    static const StatusLook fail{"FAIL", QColor(255, 255, 255), QColor(200, 0, 0)};
+    static const StatusLook searching{"Searching...", QColor(255, 255, 255), QColor(0, 112, 112)};
+    static const StatusLook stopped{"STOPPED", QColor(255, 255, 255), QColor(96, 96, 96)};
     switch (status) {
         case LineStatus::Ready: return &ready;
         case LineStatus::Running: return &running;
@@ -42,29 +50,27 @@ QPixmap NewPixmap(QSize size, qreal devicePixelRatio) {
 
 }  // namespace
 
-QSize StatusPixmapSize(LineStatus status) {
-    const StatusLook* look = Look(status);
-    return look != nullptr ? look->size : QSize();
-}
+QSize StatusPixmapSize(LineStatus status) { return Look(status) != nullptr ? kStatusSize : QSize(); }
 
 QPixmap StatusPixmap(LineStatus status, qreal devicePixelRatio) {
     if (Look(status) == nullptr) return {};
     const StatusLook& look = *Look(status);
-    QPixmap pixmap = NewPixmap(look.size, devicePixelRatio);
+    QPixmap pixmap = NewPixmap(kStatusSize, devicePixelRatio);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    const QRect area(QPoint(0, 0), look.size);
+    const QRect area(QPoint(0, 0), kStatusSize);
     painter.fillRect(area, look.background);
 
-    // The largest bold font (up to 12 px) whose word fits with a pixel to spare.
+    // The largest bold font whose word fits with the padding to spare.
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setStyleHint(QFont::SansSerif);
     font.setBold(true);
     const QString word = QString::fromLatin1(look.word);
-    for (int pixels = 12; pixels >= 6; --pixels) {
+    for (int pixels = kLargestWordPixels; pixels >= kSmallestWordPixels; --pixels) {
         font.setPixelSize(pixels);
         const QFontMetrics metrics(font);
-        if (metrics.horizontalAdvance(word) <= area.width() - 2 && metrics.height() <= area.height()) break;
+        if (metrics.horizontalAdvance(word) <= area.width() - 2 * kWordPadding && metrics.height() <= area.height())
+            break;
     }
     painter.setFont(font);
     painter.setPen(look.text);

@@ -3,13 +3,15 @@
 
 #include "job/LineStatus.h"
 
-// The five line status images and the start/stop button icons, drawn with QPainter at
-// the screen's pixel ratio so they stay crisp:
-//   Ready      READY        dark green on grey   50 × 16
-//   Running    RUNNING      yellow on grey       50 × 16
-//   Pass       PASS         bright green on grey 50 × 16
-//   Fail       FAIL         red on grey          50 × 16
-//   Searching  Searching... yellow on teal       79 × 18
+// The line status images and the start/stop button icons, drawn with QPainter at the
+// screen's pixel ratio so they stay crisp. Every status is a 100 × 26 label with a bold
+// word of 14 to 16 pixels, readable from two metres:
+//   Ready      READY        dark green on light grey
+//   Running    RUNNING      white on blue
+//   Pass       PASS         white on green
+//   Fail       FAIL         white on red
+//   Searching  Searching... white on teal
+//   Stopped    STOPPED      white on grey
 namespace gui {
 
 // A null pixmap (and an empty size) for a value outside the named statuses.

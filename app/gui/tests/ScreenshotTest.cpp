@@ -1,8 +1,8 @@
 // The screenshots of the documentation: the desktop station with eight virtual cards,
-// one per line, idle, downloading, passed and failed, shown with one and with eight
-// panels in both languages. Taken only when MCDL_SCREENSHOT_DIR names the directory to
-// write them to (scripts/screenshots.sh); otherwise the test is skipped, so that test
-// runs never rewrite the documentation.
+// one per line, idle, downloading, passed, failed with the reason on each panel, and
+// stopped by the operator, shown with one and with eight panels in both languages. Taken only when MCDL_SCREENSHOT_DIR
+// names the directory to write them to (scripts/screenshots.sh); otherwise the test is skipped, so that test runs never
+// rewrite the documentation.
 #include <QAbstractButton>
 #include <QImage>
 #include <QtTest>
@@ -26,6 +26,8 @@ class ScreenshotTest : public QObject {
     // Large enough that the image writing of several lines overlaps.
     static constexpr size_t kImageBytes = 128 * 1024;
     static constexpr int kShownProgress = 15;
+    // More refused opens than the download's passes make.
+    static constexpr int kEveryOpen = 1000;
     // The PNG writer's quality 0: its strongest compression.
     static constexpr int kSmallestPng = 0;
 
@@ -90,8 +92,49 @@ class ScreenshotTest : public QObject {
     void RecordEnds(Station& s) {
         connect(s.station->Frame().Form(), &MainForm::statusImageChanged, this, [this](int id, LineStatus status) {
             const int line = form_id::LineIn(form_id::kStatusImages, id);
-            if (line >= 0 && (status == LineStatus::Pass || status == LineStatus::Fail)) ended_[line] = status;
+            const bool end = status == LineStatus::Pass || status == LineStatus::Fail || status == LineStatus::Stopped;
+            if (line >= 0 && end) ended_[line] = status;
         });
+    }
+
+    // Every card refuses to open an image for writing (or, with 0, opens them again): the
+    // download fails after its passes with its reason.
+    static void RefuseImageOpens(Station& s, std::array<std::unique_ptr<SimCard>, kLines>& cards, int opens) {
+        for (int line = 0; line < kLines; ++line) {
+            VirtualCard& card = line == 0 ? s.card.Card() : cards[line]->Card();
+            std::lock_guard lock(card.mutex);
+            card.loader.faults.refuseOpens = opens;
+        }
+    }
+
+    // Waits until at least three lines are well into writing their images, while the
+    // last line still runs.
+    static bool WaitWriting(Station& s) {
+        const bool writing = WaitFor(
+            [&] {
+                int lines = 0;
+                for (int line = 0; line < kLines; ++line)
+                    if (s.Form().ProgressValue(form_id::ProgressBar(line)) >= kShownProgress) ++lines;
+                return lines >= 3 || !s.Doc().Line(kLines - 1).busy.load();
+            },
+            kWaitMs);
+        return writing && s.Doc().Line(kLines - 1).busy.load();
+    }
+
+    // Waits until every line's card is back and START enabled (a failed download resets
+    // its card, which comes back on new ports).
+    static bool WaitAllStartable(Station& s) {
+        const auto startable = [&](int line) { return s.Form().ControlEnabled(form_id::StartButton(line)); };
+        if (WaitFor([&] { return AllLines(startable); }, kWaitMs)) return true;
+        for (int line = 0; line < kLines; ++line) {
+            if (startable(line)) continue;
+            qWarning("line %d not startable: status %d, busy %d, card presence %d, phone \"%s\"", line + 1,
+                     static_cast<int>(s.Form().StatusImage(form_id::StatusImage(line)).value_or(LineStatus::Ready)),
+                     static_cast<int>(s.Doc().Line(line).busy.load()),
+                     static_cast<int>(s.Doc().Line(line).cardPresence),
+                     qPrintable(s.Form().ControlText(form_id::PhoneBox(line))));
+        }
+        return false;
     }
 
     // Waits until every line has ended its job; true when each ended on `status`.
@@ -118,7 +161,7 @@ class ScreenshotTest : public QObject {
 private slots:
     void initTestCase() { Clock::SetScale(0.01); }
 
-    void idleRunningPassAndFail() {
+    void idleRunningPassFailAndStopped() {
         dir_ = qEnvironmentVariable("MCDL_SCREENSHOT_DIR");
         if (dir_.isEmpty()) QSKIP("MCDL_SCREENSHOT_DIR is not set: no screenshots taken");
         QVERIFY(QDir().mkpath(dir_));
@@ -147,26 +190,26 @@ private slots:
         // they are caught at different steps; taken once three are well into their
         // images.
         StartEveryLine(s);
-        QVERIFY(WaitFor(
-            [&] {
-                int writing = 0;
-                for (int line = 0; line < kLines; ++line)
-                    if (s.Form().ProgressValue(form_id::ProgressBar(line)) >= kShownProgress) ++writing;
-                return writing >= 3 || !s.Doc().Line(kLines - 1).busy.load();
-            },
-            kWaitMs));
-        QVERIFY2(s.Doc().Line(kLines - 1).busy.load(), "the jobs ended before the picture");
+        QVERIFY2(WaitWriting(s), "the jobs ended before the picture");
         Shoot(s, "running");
         QVERIFY(WaitAllEnded(s, LineStatus::Pass));
         Shoot(s, "pass");
 
-        // Fail: the operator stops every line right after its START.
-        QVERIFY(WaitFor(
-            [&] { return AllLines([&](int line) { return s.Form().ControlEnabled(form_id::StartButton(line)); }); }));
+        // Fail: no card lets an image be opened for writing; each panel keeps the reason.
+        QVERIFY(WaitAllStartable(s));
+        RefuseImageOpens(s, cards, kEveryOpen);
         StartEveryLine(s);
-        for (int line = 0; line < kLines; ++line) s.Click(form_id::StopButton(line));
         QVERIFY(WaitAllEnded(s, LineStatus::Fail));
         Shoot(s, "fail");
+        RefuseImageOpens(s, cards, 0);
+
+        // Stopped: the operator stops every line while the images are written.
+        QVERIFY(WaitAllStartable(s));
+        StartEveryLine(s);
+        QVERIFY2(WaitWriting(s), "the jobs ended before STOP");
+        for (int line = 0; line < kLines; ++line) s.Click(form_id::StopButton(line));
+        QVERIFY(WaitAllEnded(s, LineStatus::Stopped));
+        Shoot(s, "stopped");
     }
 };
 

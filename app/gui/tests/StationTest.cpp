@@ -64,8 +64,9 @@ private slots:
         QVERIFY(form.ControlChecked(form_id::kVersionCheck) && form.ControlChecked(form_id::kDownloadEfsCheck) &&
                 form.ControlChecked(form_id::kSaveLockInfoCheck));
         QVERIFY(form.ControlChecked(form_id::kUseReleaseLoaderCheck));
-        QVERIFY(s.station->ClockTimer().isActive());
-        QCOMPARE(s.station->ClockTimer().interval(), 30000);
+        // The clock waits for the next minute to turn, at most a minute.
+        const QTimer& clock = s.station->ClockTimer();
+        QVERIFY(clock.isActive() && clock.isSingleShot() && clock.interval() > 0 && clock.interval() <= 60100);
         // Action logging is on: the Logs directory in the system directory, not in the
         // directory the station was started in.
         QVERIFY(QFileInfo(QString::fromStdString(s.dirs.SystemDir() + "/Logs")).isDir());
@@ -131,6 +132,35 @@ private slots:
         QCOMPARE(form.ControlText(form_id::kAutorunCheck), QString("Enable Autorun function"));
         QCOMPARE(form.ControlText(form_id::ModeRadio(0, OperationMode::BackupNv)), QString("备份NV"));
         QCOMPARE(frame.findChild<QAction*>("32783")->text(), QString("关于..."));
+    }
+
+    // The clock box turns with the minute: each tick shows the time it reads and arms
+    // the timer for just after the next turn (a tick a little early fires again at once).
+    void clockTurnsWithTheMinute() {
+        Station s(false);
+        s.station->Start();
+        qint64 now = QDateTime(QDate(2026, 12, 17), QTime(10, 15, 42, 250)).toMSecsSinceEpoch();
+        s.station->SetClockSource([&now] { return now; });
+        QTimer& timer = s.station->ClockTimer();
+        struct Step {
+            qint64 advanceMs;
+            QString shown;
+            int nextMs;
+        };
+        const Step steps[] = {
+            {0, "12/17/2026 10:15", 17750 + 20},
+            {17750 + 20, "12/17/2026 10:16", 60000},
+            {59975, "12/17/2026 10:16", 25},  // early: 5 ms before the turn
+            {25, "12/17/2026 10:17", 60000},
+        };
+        for (const Step& step : steps) {
+            now += step.advanceMs;
+            s.station->TickClock();
+            QCOMPARE(s.Form().ControlText(form_id::kCurrentTimeBox), step.shown);
+            QVERIFY(timer.isActive());
+            QCOMPARE(timer.interval(), step.nextMs);
+        }
+        QCOMPARE(DesktopStation::MsToNextMinute(0), 60020);
     }
 
     void clearAnsweredNoChangesNothing() {
@@ -337,16 +367,69 @@ private slots:
         QVERIFY(WaitFor([&] { return !s.View().Watch(0)->Paused(); }));
     }
 
+    // Help tries the document, then its page; only when neither opens does it say so,
+    // in the language of the moment.
     void helpWithoutViewerSaysSo() {
         Station s;
         s.station->Start();
-        s.station->Commands().SetDocumentOpener([](const std::string&) { return false; });
+        QStringList tried;
+        s.station->Commands().SetDocumentOpener([&tried](const std::string& path) {
+            tried << QFileInfo(QString::fromStdString(path)).fileName();
+            return false;
+        });
         s.answerer.Clear();
         s.station->Frame().findChild<QAction*>("32782")->trigger();
         s.station->SwitchLanguage(Language::Chinese);
         s.station->Frame().findChild<QAction*>("32782")->trigger();
         QCOMPARE(s.answerer.Messages(), QStringList({"Please install Office before open the help document.",
                                                      "没有适合打开帮助文档的工具，请先安装Office。"}));
+        QCOMPARE(tried,
+                 QStringList({"Kestrel_DC_4417_4417A_help.doc", "Kestrel_DC_4417_4417A_help.html",
+                              "Kestrel_DC_4417_4417A_help_Chinese.doc", "Kestrel_DC_4417_4417A_help_Chinese.html"}));
+    }
+
+    // The station writes the guides into its program directory (the document and its
+    // page hold the same text); Help opens the document, or the page where nothing
+    // takes the document, without a message.
+    void helpOpensTheDocumentOrItsPage() {
+        Station s;
+        const std::string english = s.dirs.ProgramDir() + "/Kestrel_DC_4417_4417A_help";
+        const std::string chinese = s.dirs.ProgramDir() + "/Kestrel_DC_4417_4417A_help_Chinese";
+        // An operator's own document is kept.
+        std::ofstream(chinese + ".doc") << "the operator's own";
+        s.station->Start();
+        auto read = [](const std::string& path) {
+            std::ifstream in(path, std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(in), {});
+        };
+        const std::string page = read(english + ".html");
+        QCOMPARE(read(english + ".doc"), page);
+        for (const char* words : {"<html", "START", "STOP", "Bind", "Backup NV", "Restore NV", "PASS", "FAIL",
+                                  "STOPPED", "Export CSV", "Logs", "Channel1.nvm"})
+            QVERIFY2(page.find(words) != std::string::npos, words);
+        QVERIFY(read(chinese + ".html").find("停止") != std::string::npos);
+        QCOMPARE(read(chinese + ".doc"), std::string("the operator's own"));
+
+        struct Case {
+            QString opens;  // the extension the viewer double takes, or nothing
+            QStringList tried;
+        };
+        const Case cases[] = {
+            {"doc", {"Kestrel_DC_4417_4417A_help.doc"}},
+            {"html", {"Kestrel_DC_4417_4417A_help.doc", "Kestrel_DC_4417_4417A_help.html"}},
+        };
+        for (const Case& c : cases) {
+            QStringList tried;
+            s.station->Commands().SetDocumentOpener([&](const std::string& path) {
+                const QFileInfo file(QString::fromStdString(path));
+                tried << file.fileName();
+                return file.exists() && file.suffix() == c.opens;
+            });
+            s.answerer.Clear();
+            s.station->Frame().findChild<QAction*>("32782")->trigger();
+            QCOMPARE(tried, c.tried);
+            QCOMPARE(s.answerer.Messages(), QStringList());
+        }
     }
 
     // More line panels from the menu, kept in the station config; the binding button
@@ -378,21 +461,56 @@ private slots:
         QVERIFY(s.WaitReady());
     }
 
-    void exportCsvWritesTheRecords() {
+    // Export CSV proposes the day's records by date; a name typed without an extension
+    // gets the export's own, for the CSV and the SDI export alike.
+    void exportsProposeANameAndAddTheirExtension() {
         Station s;
         s.station->Start();
-        const std::string target = s.dirs.Root() + "/records.csv";
+        const QString before = QDate::currentDate().toString("yyyy-MM-dd");
         s.answerer.Clear();
-        s.answerer.AnswerDialog(QString::fromStdString(target));
+        s.answerer.AnswerDialog(QString::fromStdString(s.dirs.Root() + "/records"));
         s.Click(form_id::kExportCsv);
+        const QString after = QDate::currentDate().toString("yyyy-MM-dd");
         QCOMPARE(s.answerer.DialogsSeen(), 1);
-        QVERIFY(std::filesystem::exists(target));
+        QVERIFY2(std::filesystem::exists(s.dirs.Root() + "/records.csv"),
+                 qPrintable(s.answerer.Messages().join(" | ")));
         QVERIFY(s.answerer.Messages().contains("CSV file save success!") ||
                 s.answerer.Messages().contains("CSV文件导出成功!"));
+        const QString proposed = s.answerer.ProposedNames().value(0);
+        QVERIFY2(QRegularExpression("^Records_(.+_)?\\d{4}-\\d\\d-\\d\\d\\.csv$").match(proposed).hasMatch() &&
+                     (proposed.endsWith(before + ".csv") || proposed.endsWith(after + ".csv")),
+                 qPrintable(proposed));
         // The record lock was given back: a second export does not wait.
         s.answerer.AnswerDialog(std::nullopt);
         s.Click(form_id::kExportCsv);
         QCOMPARE(s.answerer.DialogsSeen(), 2);
+
+        s.answerer.AnswerDialog(QString::fromStdString(s.dirs.Root() + "/records"));
+        s.Click(form_id::kExportSdi);
+        QCOMPARE(s.answerer.DialogsSeen(), 3);
+        QVERIFY(s.answerer.ProposedNames().value(2).endsWith("DLCSV.sdi"));
+        QVERIFY2(std::filesystem::exists(s.dirs.Root() + "/records.sdi"),
+                 qPrintable(s.answerer.Messages().join(" | ")));
+    }
+
+    void csvExportNames() {
+        std::tm noon{};
+        noon.tm_year = 2026 - 1900;
+        noon.tm_mon = 11;
+        noon.tm_mday = 17;
+        noon.tm_hour = 12;
+        noon.tm_isdst = -1;
+        const std::time_t when = std::mktime(&noon);
+        const struct {
+            std::string machineId;
+            std::string name;
+        } cases[] = {
+            {"", "Records_2026-12-17.csv"},
+            {"WD-WCC4N1234567", "Records_WD-WCC4N1234567_2026-12-17.csv"},
+            {"   S3Z9 NX0K/12  ", "Records_S3Z9_NX0K_12_2026-12-17.csv"},
+            {"  ", "Records_2026-12-17.csv"},
+        };
+        for (const auto& c : cases) QCOMPARE(ViewCommands::CsvExportName(c.machineId, when), c.name);
     }
 
     void aboutBoxFollowsTheLanguage() {

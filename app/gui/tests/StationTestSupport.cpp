@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QThread>
@@ -100,11 +101,15 @@ void ModalAnswerer::Poll() {
     }
     if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
         ++dialogs_;
+        proposedNames_ << QFileInfo(dialog->selectedFiles().value(0)).fileName();
         if (answer.path) {
             // Files: the chosen file; folders: the directory itself.
             if (dialog->fileMode() == QFileDialog::Directory) {
                 dialog->setDirectory(*answer.path);
             } else {
+                // A visible dialog leaves its name box alone while that box has the
+                // focus, which it gets at some moment after opening.
+                if (QWidget* focus = dialog->focusWidget()) focus->clearFocus();
                 dialog->selectFile(*answer.path);
             }
             QDialog* asDialog = dialog;

@@ -56,9 +56,12 @@ public:
     QStringList Messages() const { return messages_; }
     QStringList Captions() const { return captions_; }
     int DialogsSeen() const { return dialogs_; }
+    // The file name each file dialog proposed when it opened.
+    QStringList ProposedNames() const { return proposedNames_; }
     void Clear() {
         messages_.clear();
         captions_.clear();
+        proposedNames_.clear();
         dialogs_ = 0;
     }
 
@@ -69,6 +72,7 @@ private:
     std::deque<Answer> answers_;
     QStringList messages_;
     QStringList captions_;
+    QStringList proposedNames_;
     int dialogs_ = 0;
 };
 

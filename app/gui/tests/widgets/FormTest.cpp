@@ -12,6 +12,7 @@
 #include "app/FormIds.h"
 #include "app/gui/AboutBox.h"
 #include "app/gui/CMainFrame.h"
+#include "app/gui/ElidingWidgets.h"
 #include "app/gui/FormTemplate.h"
 #include "app/gui/MainForm.h"
 #include "app/gui/PanelCaptions.h"
@@ -25,18 +26,53 @@ class FormTest : public QObject {
 
     // The controls of one line's panel that the operator sees.
     static QList<int> PanelControls(int line) {
-        return {form_id::PortBox(line),
+        return {LineNumberLabel(line),
+                form_id::PortBox(line),
                 form_id::PhoneBox(line),
                 form_id::ProgressBar(line),
                 form_id::ProgressText(line),
                 form_id::MessageBox(line),
                 form_id::StatusImage(line),
+                form_id::CardState(line),
                 form_id::StartButton(line),
                 form_id::StopButton(line),
                 form_id::ModeRadio(line, OperationMode::Download),
                 form_id::ModeRadio(line, OperationMode::BackupNv),
                 form_id::ModeRadio(line, OperationMode::RestoreNv),
                 form_id::BindButton(line)};
+    }
+    // A control of a shown panel: visible, inside the form, and large enough for its
+    // caption.
+    static void CheckPanelControl(const MainForm& form, int line, int id, const QString& where) {
+        QWidget* widget = form.Control(id);
+        const QString name = where + QString("line %1 control %2").arg(line + 1).arg(id);
+        QVERIFY2(widget->isVisible(), qPrintable(name + " hidden"));
+        QVERIFY2(form.rect().contains(widget->geometry()), qPrintable(name + " outside the form"));
+        if (id == form_id::StatusImage(line)) {
+            QCOMPARE(widget->size(), StatusPixmapSize(LineStatus::Searching));
+            return;
+        }
+        // Boxes and bars have no caption to hold; their size hint is a default.
+        if (qobject_cast<QAbstractButton*>(widget) == nullptr && qobject_cast<QLabel*>(widget) == nullptr) return;
+        QVERIFY2(
+            widget->sizeHint().width() <= widget->width(),
+            qPrintable(name +
+                       QString(" clipped: needs %1, has %2").arg(widget->sizeHint().width()).arg(widget->width())));
+        if (qobject_cast<QToolButton*>(widget) != nullptr)
+            QVERIFY2(widget->sizeHint().height() <= widget->height(), qPrintable(name + " clipped in height"));
+    }
+
+    // A panel's line number, and tooltips in the language that name the line.
+    static void CheckLineNumberAndTooltips(const MainForm& form, int line, Language language, const QString& where) {
+        const QString number = QString::number(line + 1);
+        QCOMPARE(form.ControlText(LineNumberLabel(line)), number);
+        const QRegularExpression inLanguage(language == Language::English ? "^[ -~]+$" : "线路");
+        for (int id : {form_id::StartButton(line), form_id::StopButton(line), form_id::BindButton(line),
+                       LineNumberLabel(line)}) {
+            const QString tip = form.Control(id)->toolTip();
+            QVERIFY2(tip.contains(number) && tip.contains(inLanguage),
+                     qPrintable(where + QString("line %1 control %2 tooltip ").arg(number).arg(id) + tip));
+        }
     }
     static QString LanguageName(Language language) {
         return language == Language::English ? QStringLiteral("English") : QStringLiteral("Chinese");
@@ -65,10 +101,14 @@ private slots:
             QWidget* widget = frame.findChild<QWidget*>(QString::number(control.id));
             QVERIFY2(widget != nullptr, qPrintable(QString("control %1").arg(control.id)));
             QCOMPARE(widget, form->Control(control.id));
-            // The template's visible controls, and line 1's binding and stop buttons.
-            QCOMPARE(widget->isVisible(),
-                     control.visible || control.id == form_id::BindButton(0) || control.id == form_id::StopButton(0));
-            if (!control.visible || control.kind == ControlKind::Image) continue;
+            // The template's visible controls, and line 1's binding and stop buttons, line
+            // number and card state.
+            const bool added = control.id == form_id::BindButton(0) || control.id == form_id::StopButton(0) ||
+                               control.id == LineNumberLabel(0) || control.id == form_id::CardState(0);
+            QCOMPARE(widget->isVisible(), control.visible || added);
+            // The status is wider than the template's image: the message box makes room.
+            if (!control.visible || control.kind == ControlKind::Image || control.id == form_id::MessageBox(0))
+                continue;
             QCOMPARE(widget->geometry(),
                      QRect(control.rect.x * 2, control.rect.y * 2, control.rect.width * 2, control.rect.height * 2));
         }
@@ -117,38 +157,82 @@ private slots:
         QVERIFY(!form.StatusImage(form_id::StatusImage(0)).has_value());
         QVERIFY(form.SetStatusImage(form_id::StatusImage(0), LineStatus::Searching));
         QCOMPARE(form.StatusImage(form_id::StatusImage(0)), LineStatus::Searching);
-        QCOMPARE(form.Control(form_id::StatusImage(0))->size(), QSize(79, 18));
+        QCOMPARE(form.Control(form_id::StatusImage(0))->size(), QSize(100, 26));
         form.SetControlText(99999, "ignored");  // unknown ids are ignored
     }
 
+    // A message or card state longer than its place shows its start and a visible "…";
+    // the control's text and its tooltip stay whole. A short one shows as it is.
+    void longTextsElideVisibly() {
+        for (int lines : {1, 8}) {
+            CMainFrame frame;
+            frame.SetVisibleLines(lines);
+            frame.show();
+            MainForm* form = frame.Form();
+            const QString reason =
+                "The NV file is the backup of another card (IMEI 351234567890123), restore refused! Check the card.";
+            form->SetControlText(form_id::MessageBox(0), reason);
+            auto* box = form->ControlAs<ElidingLineEdit>(form_id::MessageBox(0));
+            QVERIFY(box != nullptr);
+            QCOMPARE(form->ControlText(form_id::MessageBox(0)), reason);
+            QCOMPARE(box->toolTip(), reason);
+            QVERIFY2(box->ShownText().endsWith(QChar(0x2026)), qPrintable(box->ShownText()));
+            QVERIFY(reason.startsWith(box->ShownText().chopped(1)));
+            form->SetControlText(form_id::MessageBox(0), "Line1 success!");
+            QCOMPARE(box->ShownText(), QString("Line1 success!"));
+
+            const QString state = "Searching for the card on its new port...";
+            form->SetControlText(form_id::CardState(0), state);
+            auto* label = form->ControlAs<ElidingLabel>(form_id::CardState(0));
+            QVERIFY(label != nullptr && label->isVisible());
+            QCOMPARE(form->ControlText(form_id::CardState(0)), state);
+            QCOMPARE(label->toolTip(), state);
+            QVERIFY(label->ShownText().endsWith(QChar(0x2026)));
+            form->SetControlText(form_id::CardState(0), "No Phone");
+            QCOMPARE(label->ShownText(), QString("No Phone"));
+            QCoreApplication::processEvents();
+            QVERIFY(!frame.grab().isNull());  // both paint without trouble
+        }
+    }
+
+    // Every status is a large label (readable from two metres): a bold word at least 10
+    // pixels high, in high contrast on its colour.
     void statusImagesHaveTheirColours() {
         struct Case {
             LineStatus status;
-            QSize size;
             QColor background;
             QColor text;
         };
         const Case cases[] = {
-            {LineStatus::Ready, {50, 16}, QColor(192, 192, 192), QColor(0, 100, 0)},
-            {LineStatus::Running, {50, 16}, QColor(192, 192, 192), QColor(255, 255, 0)},
-            {LineStatus::Pass, {50, 16}, QColor(192, 192, 192), QColor(0, 255, 0)},
-            {LineStatus::Fail, {50, 16}, QColor(192, 192, 192), QColor(255, 0, 0)},
-            {LineStatus::Searching, {79, 18}, QColor(0, 128, 128), QColor(255, 255, 0)},
+            {LineStatus::Ready, QColor(208, 208, 208), QColor(0, 100, 0)},
+            {LineStatus::Running, QColor(0, 84, 180), Qt::white},
+            {LineStatus::Pass, QColor(0, 128, 0), Qt::white},
+            {LineStatus::Fail, QColor(200, 0, 0), Qt::white},
+            {LineStatus::Searching, QColor(0, 112, 112), Qt::white},
+            {LineStatus::Stopped, QColor(96, 96, 96), Qt::white},
         };
         for (const Case& c : cases) {
+            const QString name = QString("status %1").arg(static_cast<int>(c.status));
             const QImage image = StatusPixmap(c.status).toImage();
-            QCOMPARE(image.size(), c.size);
+            QCOMPARE(image.size(), QSize(100, 26));
+            QCOMPARE(StatusPixmapSize(c.status), QSize(100, 26));
             QCOMPARE(image.pixelColor(0, 0), c.background);
-            bool textColourFound = false;
-            for (int y = 0; y < image.height() && !textColourFound; ++y)
-                for (int x = 0; x < image.width() && !textColourFound; ++x)
-                    textColourFound = image.pixelColor(x, y) == c.text;
-            QVERIFY2(textColourFound, qPrintable(QString("status %1").arg(static_cast<int>(c.status))));
+            int top = image.height();
+            int bottom = -1;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    if (image.pixelColor(x, y) != c.text) continue;
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+            }
+            QVERIFY2(bottom >= 0, qPrintable(name + ": no text"));
+            QVERIFY2(bottom - top + 1 >= 10, qPrintable(name + QString(": word %1 px high").arg(bottom - top + 1)));
         }
         QVERIFY(StatusPixmap(static_cast<LineStatus>(6)).isNull());
         QVERIFY(StatusPixmap(static_cast<LineStatus>(-1)).isNull());
         // Drawn at the screen's ratio, not scaled up.
-        QCOMPARE(StatusPixmap(LineStatus::Ready, 2.0).toImage().size(), QSize(100, 32));
+        QCOMPARE(StatusPixmap(LineStatus::Ready, 2.0).toImage().size(), QSize(200, 52));
     }
 
     void menusInBothLanguages() {
@@ -274,32 +358,15 @@ private slots:
 
                 for (int line = 0; line < lines; ++line) {
                     for (int id : PanelControls(line)) {
-                        QWidget* widget = form->Control(id);
-                        const QString name = where + QString("line %1 control %2").arg(line + 1).arg(id);
-                        QVERIFY2(widget->isVisible(), qPrintable(name + " hidden"));
-                        QVERIFY2(form->rect().contains(widget->geometry()), qPrintable(name + " outside the form"));
-                        if (id == form_id::StatusImage(line)) {
-                            QCOMPARE(widget->size(), StatusPixmapSize(LineStatus::Searching));
-                            continue;
-                        }
-                        // Boxes and bars have no caption to hold; their size hint is a default.
-                        if (qobject_cast<QAbstractButton*>(widget) == nullptr &&
-                            qobject_cast<QLabel*>(widget) == nullptr)
-                            continue;
-                        QVERIFY2(widget->sizeHint().width() <= widget->width(),
-                                 qPrintable(name + QString(" clipped: needs %1, has %2")
-                                                       .arg(widget->sizeHint().width())
-                                                       .arg(widget->width())));
-                        if (qobject_cast<QToolButton*>(widget) != nullptr) {
-                            QVERIFY2(widget->sizeHint().height() <= widget->height(),
-                                     qPrintable(name + " clipped in height"));
-                        }
+                        CheckPanelControl(*form, line, id, where);
+                        if (QTest::currentTestFailed()) return;
                     }
                     const QString start = form->ControlText(form_id::StartButton(line));
                     QCOMPARE(start, language == Language::English ? QString("START") : QString("开始"));
                     QCOMPARE(form->ControlText(form_id::StopButton(line)),
                              language == Language::English ? QString("STOP") : QString("停止"));
-                    QVERIFY(!form->Control(form_id::StopButton(line))->toolTip().isEmpty());
+                    CheckLineNumberAndTooltips(*form, line, language, where);
+                    if (QTest::currentTestFailed()) return;
                     QVERIFY(!form->ControlAs<QAbstractButton>(form_id::StartButton(line))->icon().isNull());
                     if (lines == 1 || line == 0) continue;
                     const QList<int> first = PanelControls(0);
