@@ -5,11 +5,12 @@
 // A time-out that starts when it is made, in the Clock's units. On a sped-up clock it
 // also lasts at least kMinRealMs real milliseconds (or its own length in real
 // milliseconds, if that is shorter): scaling a 300 ms answer time down to 6 ms would
-// turn a card's normal answer on a loaded machine into a failure. At scale 1 and above
+// turn a card's normal answer on a loaded machine into a failure (20 ms still did now
+// and then, with a build beside the tests on two cores). At scale 1 and above
 // it is exactly the clock comparison.
 class Timeout {
 public:
-    static constexpr double kMinRealMs = 20.0;
+    static constexpr double kMinRealMs = 100.0;
 
     explicit Timeout(uint32_t clockMs);
 
