@@ -42,10 +42,12 @@ std::regex FormatPattern(const std::string& format) {
 bool Matches(const std::string& text, const char* format) { return std::regex_match(text, FormatPattern(format)); }
 
 // The texts these jobs show that exist in English only, and so are English in Chinese
-// mode too: the restore's own, the backup job's lock check and the directory check.
+// mode too: the restore's own (its failures too), the backup job's lock check and the
+// directory check.
 bool EnglishOnly(const std::string& text) {
-    for (const char* format : {nv_text::kRestoreItem, nv_text::kSendSpc, kVersionCheckBackup.chinese,
-                               static_cast<const char*>(kCannotCreateDirectory)})
+    for (const char* format :
+         {nv_text::kRestoreItem, nv_text::kSendSpc, nv_text::kCannotOpenNvFile, nv_text::kOfflineFailed,
+          nv_text::kRestoreAgain, kVersionCheckBackup.chinese, static_cast<const char*>(kCannotCreateDirectory)})
         if (Matches(text, format)) return true;
     return text.empty();
 }
