@@ -31,6 +31,9 @@ class LineComesBackTest : public ViewFixture {
 protected:
     void SetUp() override {
         ViewFixture::SetUp();
+        // The watch's single tries get more real time than the fixture's clock gives them:
+        // a probe that times out on a loaded machine would make a card look absent.
+        Clock::SetScale(0.06);
         // The line searches without its card for a while: its web queries stay on loopback.
         doc_->Config().SetWebAddresses({"127.0.0.1:9"});
         GeneratedRelease release;
