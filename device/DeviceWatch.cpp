@@ -118,8 +118,12 @@ bool DeviceWatch::WaitForPorts(std::stop_token& stop, int line) {
         if (!Sleep(stop, 1000)) return false;
         if (host_.FindLinePorts(line)) return true;
         // No ports, no card: whatever answers here next has arrived and gets the arrival
-        // steps. The card may have gone while a job held the watch, which never saw it go.
-        cardWasPresent_ = false;
+        // steps. The card may have gone while a job held the watch, which never saw it go;
+        // the line stops showing it as there.
+        if (cardWasPresent_.exchange(false)) {
+            host_.MarkNoCard(line);
+            host_.ShowLinePhone(line);
+        }
         ++tries;
         if (tries == kSearchingAfter) {
             host_.ShowSearching(line);

@@ -247,6 +247,7 @@ TEST_F(DeviceWatchScheduleTest, CardPulledDuringAPauseAndANewOneGetsTheArrivalSt
         card.present = false;
         watch.Resume();
         ASSERT_TRUE(WaitFor([&] { return !card.Only("searching").empty(); }));
+        EXPECT_FALSE(card.Only("no card").empty()) << "the line no longer shows the pulled card";
 
         card.present = true;
         EXPECT_TRUE(WaitFor([&] { return card.Only("start on").size() == 2; }));
