@@ -169,6 +169,8 @@ bool DiagCommands::SwitchToDownloader() {
 bool DiagCommands::StatusProbe() {
     for (int i = 0; i < 3; ++i) {
         if (RawExchange({kStatus}, 1, 5000)) return true;
+        // A stopped line's exchange waits for no reply: asking again would only repeat it.
+        if (StopRequested()) return false;
     }
     return false;
 }

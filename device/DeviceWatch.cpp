@@ -117,6 +117,13 @@ bool DeviceWatch::WaitForPorts(std::stop_token& stop, int line) {
     for (;;) {
         if (!Sleep(stop, 1000)) return false;
         if (host_.FindLinePorts(line)) return true;
+        // No ports, no card: whatever answers here next has arrived and gets the arrival
+        // steps. The card may have gone while a job held the watch, which never saw it go;
+        // the line stops showing it as there.
+        if (cardWasPresent_.exchange(false)) {
+            host_.MarkNoCard(line);
+            host_.ShowLinePhone(line);
+        }
         ++tries;
         if (tries == kSearchingAfter) {
             host_.ShowSearching(line);
@@ -168,6 +175,7 @@ void DeviceWatch::WithCard(std::stop_token& stop, int line) {
     host_.OpenDiagPort(line);
     host_.OpenDataPort(line);
     const bool wasPresent = cardWasPresent_.load();
+    bool shownGone = false;
     if (!wasPresent && host_.OpenDiagPort(line)) {
         if (!Sleep(stop, 200)) return;
         host_.IdentifyCardMode(line);
@@ -189,9 +197,13 @@ void DeviceWatch::WithCard(std::stop_token& stop, int line) {
         host_.EnableLineStart(line, false);
         host_.SetLineMessageBox(line, "");
         host_.MarkNoCard(line);
+        shownGone = true;
         if (!Sleep(stop, 1000)) return;
     }
-    cardWasPresent_ = host_.ProbeCard(line);
+    // Only the arrival steps enable START again: a card that answers the last probe of a
+    // cycle that has just disabled START still has to arrive.
+    const bool answers = host_.ProbeCard(line);
+    cardWasPresent_ = answers && !shownGone;
     host_.ShowLinePhone(line);
     host_.ShowLinePort(line);
     cycles_.fetch_add(1);

@@ -48,7 +48,9 @@ public:
     // Paused, or not running (never started, or ended): the line's ports are free.
     bool PausedOrEnded() const;
 
-    // The card answered at the end of the last cycle.
+    // The card answered at the end of the last cycle, and no cycle since has found the
+    // line without it (a failed port search, a card that did not answer): only a card
+    // that was not present gets the arrival steps, which alone enable START again.
     bool CardWasPresent() const { return cardWasPresent_.load(); }
     // Completed wait-loop searches and cycles, for tests and the console front.
     uint32_t Cycles() const { return cycles_.load(); }

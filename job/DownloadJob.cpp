@@ -192,11 +192,15 @@ private:
         Progress(1);
         if (answered) return true;
 
+        // Each switch is sent only while the line is not stopped: the texts before them
+        // are front calls, during which the operator may press STOP.
         const std::atomic<bool>& stop = ctx_.stopRequested;
         Say(kChangeToDownMode);
+        if (!NotStoppedBeforeDownloader()) return false;
         ThreeTries(stop, 3000, [&] { return ctx_.link.SetDownloadSwitch(1); });
         if (!Pause(1000)) return NotStoppedBeforeDownloader();
         Say(kDisableAutoRun);
+        if (!NotStoppedBeforeDownloader()) return false;
         ThreeTries(stop, 3000, [&] { return ctx_.link.SetAutorun(0); });
         if (!NotStoppedBeforeDownloader()) return false;
         SendAt(steps_, "AT+XCDRUN=E");
@@ -205,6 +209,7 @@ private:
         if (!Pause(1000)) return NotStoppedBeforeDownloader();
         Progress(2);
         Say(kResetModemPrepare);
+        if (!NotStoppedBeforeDownloader()) return false;
         ThreeTries(stop, 3000, [&] { return ctx_.link.SetOffline(); });
         if (!Pause(500)) return NotStoppedBeforeDownloader();
         ThreeTries(stop, 3000, [&] { return ctx_.link.ResetCard(); });
@@ -283,9 +288,10 @@ private:
 
     // Phase 9: the downloader must answer before the loader is written.
     bool MetInDownloader() {
+        if (Stopped()) return EndDownload(kSendCommandsFail, JobResult::FailAskReset);
         if (!ctx_.link.DmssParams(ctx_.loaderParams.data())) {
             ctx_.link.StatusProbe();
-            if (!ctx_.link.DmssParams(ctx_.loaderParams.data()))
+            if (Stopped() || !ctx_.link.DmssParams(ctx_.loaderParams.data()))
                 return EndDownload(kSendCommandsFail, JobResult::FailAskReset);
         }
         Clock::Sleep(500);
@@ -296,6 +302,7 @@ private:
     bool RamLoader() {
         Progress(21);
         if (ctx_.inLoaderMode) {
+            if (Stopped()) return EndDownload(kSendCommandsFail, JobResult::FailAskReset);
             if (!ctx_.link.StreamNop()) {
                 ctx_.link.StatusProbe();
                 if (!ctx_.link.StreamNop()) return EndDownload(kSendCommandsFail, JobResult::FailAskReset);
@@ -303,7 +310,8 @@ private:
             return NotStopped(kSendCommandsFail, JobResult::FailAskReset);
         }
         Say(kDownloadArmprg);
-        if (!steps_.LoadLoader() || Stopped()) return EndDownload(kDownloadArmprgFail, JobResult::FailAskReset);
+        if (Stopped() || !steps_.LoadLoader() || Stopped())
+            return EndDownload(kDownloadArmprgFail, JobResult::FailAskReset);
         Progress(22);
         if (!Pause(2000)) return EndDownload(kSkipToArmprgFail, JobResult::FailAskReset);
         Say(kSkipToArmprg);
@@ -318,9 +326,12 @@ private:
             if (pass > 1) {
                 Clock::Sleep(200);
                 Say(kDownloadFailTryAgain);
+                // The close would mark the half-written image closed.
+                if (Stopped()) break;
                 ctx_.link.StreamClose();
                 Clock::Sleep(200);
                 Say(kCommunicateAgain);
+                if (Stopped()) break;
                 if (!ctx_.link.StreamNop()) {
                     Clock::Sleep(200);
                     if (!ctx_.link.StreamNop()) return EndDownload(kCommunicateFail, JobResult::FailPassesReset);
@@ -331,13 +342,14 @@ private:
         return EndDownload(kDownloadFail, JobResult::FailPassesReset);
     }
 
+    // False as well when the line is stopped: no request of the pass goes out after that.
     bool OnePass() {
         Progress(23);
         Say(kEnterSecurityMode);
-        if (!ctx_.link.StreamSecurityMode(1)) return false;
+        if (Stopped() || !ctx_.link.StreamSecurityMode(1)) return false;
         Say(kDownloadPartition);
         ctx_.link.SetPartitionOverride(true);
-        if (!steps_.SendPartitionTable()) return false;
+        if (Stopped() || !steps_.SendPartitionTable()) return false;
         Progress(24);
 
         const RunTimeOptions options = host_.Options();
@@ -359,6 +371,8 @@ private:
         for (const DownloadImage& image :
              DownloadImagePlan(ctx_.settings, options.downloadEfs, singleEfs_, sizeOrder)) {
             Say(image.text);
+            // Opening an image erases what the card held of it.
+            if (Stopped()) return false;
             if (!WriteImage(ctx_.link, reporter, line_, image.path, image.type, image.progressStart, image.progressEnd))
                 return false;
         }

@@ -55,6 +55,8 @@ void PutBackNvItem22(JobHost& host, int line) {
     std::array<uint8_t, 128> data = ctx.nvItem22Data;
     std::copy_n(ctx.nvItem22.begin(), kItem22CopySize, data.begin());
     for (int i = 0; i < kItem22Writes; ++i) {
+        // The stopped job ends in the restore that follows, which writes nothing either.
+        if (ctx.stopRequested.load()) return;
         int16_t status = 0;
         if (ctx.link.NvWrite(kNvItem22, data, status)) return;
         if (!Clock::SleepUnless(200, ctx.stopRequested)) return;

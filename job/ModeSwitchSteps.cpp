@@ -51,6 +51,7 @@ bool LineSteps::SwitchToDownloadMode() {
     bool offline = false;
     for (int i = 0; i < 4 && !offline; ++i) {
         if (i > 0 && !Pause(kOfflinePauses[i - 1])) return false;
+        if (StopRequested()) return false;
         offline = link.SetOffline();
     }
     if (!offline || StopRequested()) return false;
@@ -72,6 +73,7 @@ bool LineSteps::SwitchToDownloadMode() {
         static constexpr uint32_t kSwitchPauses[] = {3000, 5000, 8000};
         for (int i = 0; i < 4; ++i) {
             if (i > 0 && !Pause(kSwitchPauses[i - 1])) return false;
+            if (StopRequested()) return false;
             if (link.SwitchToDownloader() && i < 3) break;
         }
         if (!Pause(5000) || !Pause(500)) return false;
@@ -88,8 +90,10 @@ bool LineSteps::SwitchToDownloadMode() {
             if (i < 2 && !Pause(1000)) return false;
         }
     }
+    // From here on every request goes to the downloader, or switches the card again.
+    if (StopRequested()) return false;
     link.StatusProbe();
-
+    if (StopRequested()) return false;
     if (link.DmssParams(Context().loaderParams.data())) return !StopRequested();
 
     if (!Pause(200)) return false;
@@ -97,13 +101,14 @@ bool LineSteps::SwitchToDownloadMode() {
         // Still the normal firmware: one more switch.
         {
             std::unique_lock<std::mutex> lock = LockModeSwitch();
-            if (!lock.owns_lock()) return false;
+            if (!lock.owns_lock() || StopRequested()) return false;
             link.SwitchToDownloader();
             if (!Pause(5000)) return false;
         }
         link.StatusProbe();
-        return link.DmssNop() && !StopRequested();
+        return !StopRequested() && link.DmssNop() && !StopRequested();
     }
+    if (StopRequested()) return false;
     if (link.DmssNop()) return !StopRequested();
     Clock::Sleep(500);
     return false;
@@ -124,6 +129,8 @@ bool LineSteps::LoadLoader() {
     // empty loader still gives one write of 0 bytes.
     size_t offset = 0;
     for (;;) {
+        // Not one block more once the line is stopped.
+        if (StopRequested()) return false;
         size_t rest = loader.size() - offset;
         size_t chunk = rest > kLoaderBlock ? kLoaderBlock : rest;
         if (!ctx.link.DmssWrite32(loader.data() + offset, kLoaderAddress + static_cast<uint32_t>(offset),
@@ -139,29 +146,32 @@ bool LineSteps::StartLoader() {
     DiagLink& link = Context().link;
     auto go = [&] {
         std::unique_lock<std::mutex> lock = LockModeSwitch();
-        if (!lock.owns_lock()) return false;
+        if (!lock.owns_lock() || StopRequested()) return false;
         link.DmssGo(kLoaderSegment, kLoaderOffset);
         return Pause(5000);
     };
     if (!go()) return false;
     link.StatusProbe();
+    if (StopRequested()) return false;
     if (!link.StreamHello()) {
         if (!Pause(2000)) return false;
         if (link.DmssNop()) {
             // Still in the downloader: start the loader once more.
             if (!go()) return false;
             link.StatusProbe();
-            if (!link.StreamHello()) return false;
-        } else if (!link.StreamHello()) {
+            if (StopRequested() || !link.StreamHello()) return false;
+        } else if (StopRequested() || !link.StreamHello()) {
             Clock::Sleep(500);
             return false;
         }
     }
-    return link.StreamNop() && !StopRequested();
+    return !StopRequested() && link.StreamNop() && !StopRequested();
 }
 
 bool LineSteps::ResetAndReconnect() {
     DiagLink& link = Context().link;
+    // A stopped line's card is reset by the job's end step instead.
+    if (StopRequested()) return false;
     link.StreamReset();
     if (!Pause(10000)) return false;
     // The card comes back when it comes back; only a stop ends the wait.

@@ -38,6 +38,7 @@ bool WriteOpenCardFile(DiagCommands& link, const std::string& bytes) {
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
     size_t offset = 0;
     for (;;) {
+        if (link.StopRequested()) return false;
         const size_t rest = bytes.size() - offset;
         const size_t length = std::min<size_t>(rest, kBlock);
         if (!link.EfsWrite(static_cast<uint32_t>(offset), std::span<const uint8_t>(data + offset, length)))
@@ -62,9 +63,10 @@ RfBackupResult BackupRfFile(DiagCommands& link, const std::string& pcPath, const
 bool RestoreRfFile(DiagCommands& link, const std::string& pcPath, const std::string& cardPath) {
     std::string bytes;
     if (!ReadWholeFile(pcPath, bytes)) return false;
-    if (!link.EfsOpen(cardPath)) return false;
+    if (link.StopRequested() || !link.EfsOpen(cardPath)) return false;
     const bool written = WriteOpenCardFile(link, bytes);
-    // The card may keep a written file only once it is closed.
+    // The card may keep a written file only once it is closed. One cut short by the
+    // line's stop is closed as well, or the card's one descriptor would stay taken.
     const bool closed = link.EfsClose();
     return written && closed;
 }

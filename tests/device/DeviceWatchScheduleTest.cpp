@@ -197,3 +197,63 @@ TEST_F(DeviceWatchScheduleTest, ACardThatArrivesIsGivenItsNormalStartUp) {
     EXPECT_EQ(host.Only("ready").size(), 1u);
     EXPECT_TRUE(watch.CardWasPresent());
 }
+
+namespace {
+
+// A card that is there or not, as the test says; `reached` is told where the watch is.
+class PluggedCardHost : public NoCardHost {
+public:
+    bool FindLinePorts(int line) override {
+        NoCardHost::FindLinePorts(line);
+        const bool found = present.load();
+        if (found) Reached("ports found");
+        return found;
+    }
+    bool ProbeCard(int) override { return present.load(); }
+    void ShowLinePort(int) override { Reached("cycle end"); }
+
+    void Reached(const std::string& where) {
+        std::function<void(const std::string&)> hook;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            hook = reached;
+        }
+        if (hook) hook(where);
+    }
+
+    std::atomic<bool> present{true};
+    std::function<void(const std::string&)> reached;
+};
+
+}  // namespace
+
+// A job pauses the watch of a Ready card; the card is pulled while the job runs and,
+// after the line has shown Searching, a new card is plugged in: it is given its normal
+// start-up, Ready and START, wherever the watch was when it paused (waiting for the
+// ports, or with them found).
+TEST_F(DeviceWatchScheduleTest, CardPulledDuringAPauseAndANewOneGetsTheArrivalSteps) {
+    for (const char* pausedAfter : {"cycle end", "ports found"}) {
+        SCOPED_TRACE(pausedAfter);
+        PluggedCardHost card;
+        DeviceWatch watch(card, shared);
+        std::atomic<bool> pauseNext{false};
+        card.reached = [&](const std::string& where) {
+            if (where == pausedAfter && pauseNext.exchange(false)) watch.RequestPause();
+        };
+        watch.Start(0);
+        ASSERT_TRUE(WaitFor([&] { return card.Only("ready").size() == 1 && watch.Cycles() >= 2; }));
+        pauseNext = true;
+        ASSERT_TRUE(WaitFor([&] { return watch.Paused(); }));
+        card.present = false;
+        watch.Resume();
+        ASSERT_TRUE(WaitFor([&] { return !card.Only("searching").empty(); }));
+        EXPECT_FALSE(card.Only("no card").empty()) << "the line no longer shows the pulled card";
+
+        card.present = true;
+        EXPECT_TRUE(WaitFor([&] { return card.Only("start on").size() == 2; }));
+        watch.Stop();
+        EXPECT_EQ(card.Only("download switch off").size(), 2u);
+        EXPECT_EQ(card.Only("autorun on").size(), 2u);
+        EXPECT_EQ(card.Only("ready").size(), 2u);
+    }
+}
