@@ -358,18 +358,18 @@ void CMultiCDMADownLoadView::NoteCardImei(int line, const std::string& imei) {
     if (verdicts_.ClearForOtherCard(line, imei)) ShowVerdictCleared(line);
 }
 
-void CMultiCDMADownLoadView::ShowCardState(int line, CardState state) {
+void CMultiCDMADownLoadView::ShowCardState(int line, CardLiveState state) {
     cardStates_.at(Index(line)) = static_cast<int>(state);
     front_.SetControlText(form_id::CardState(line), CardStateText(state).In(TextLanguage()));
     if (!verdicts_.Held(line))
-        SetLineStatus(line, state == CardState::Ready ? LineStatus::Ready : LineStatus::Searching);
+        SetLineStatus(line, state == CardLiveState::Ready ? LineStatus::Ready : LineStatus::Searching);
     Changed();
 }
 
-std::optional<CardState> CMultiCDMADownLoadView::CurrentCardState(int line) const {
+std::optional<CardLiveState> CMultiCDMADownLoadView::CurrentCardState(int line) const {
     const int state = cardStates_.at(Index(line)).load();
     if (state == kNoCardStateYet) return std::nullopt;
-    return static_cast<CardState>(state);
+    return static_cast<CardLiveState>(state);
 }
 
 void CMultiCDMADownLoadView::ShowCardStates() {

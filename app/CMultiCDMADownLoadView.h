@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/CardState.h"
+#include "app/CardLiveState.h"
 #include "app/Front.h"
 #include "app/LineRunner.h"
 #include "app/LineVerdicts.h"
@@ -153,9 +153,9 @@ public:
     void NoteCardImei(int line, const std::string& imei);
     // The card's live state as the watch sees it, in the card-state control; without a
     // verdict the status image shows it too (Searching, or Ready).
-    void ShowCardState(int line, CardState state);
+    void ShowCardState(int line, CardLiveState state);
     // The card state last shown; nothing before the watch's first.
-    std::optional<CardState> CurrentCardState(int line) const;
+    std::optional<CardLiveState> CurrentCardState(int line) const;
     // Shows every line's card state again, in the language now chosen.
     void ShowCardStates();
 

@@ -37,11 +37,11 @@ void LineWatchHost::MarkNoCard(int line) { LineSteps(view_, line).MarkNoCard(); 
 
 void LineWatchHost::ShowSearching(int line) {
     const bool portsFound = portsFound_.at(static_cast<size_t>(line)).load();
-    if (Idle(line)) view_.ShowCardState(line, portsFound ? CardState::NoPhone : CardState::Searching);
+    if (Idle(line)) view_.ShowCardState(line, portsFound ? CardLiveState::NoPhone : CardLiveState::Searching);
 }
 
 void LineWatchHost::ShowReady(int line) {
-    if (Idle(line)) view_.ShowCardState(line, CardState::Ready);
+    if (Idle(line)) view_.ShowCardState(line, CardLiveState::Ready);
 }
 
 void LineWatchHost::EnableLineStart(int line, bool enabled) {

@@ -134,6 +134,9 @@ TEST_F(NvJobsTest, RestoreGivesTheCardItsDataBack) {
     doc_->options.nvHandling = NvHandling::RfAndImei;
     ASSERT_TRUE(RunJob(0, OperationMode::RestoreNv));
     EXPECT_TRUE(Shown(0, "Restore NV success"));
+    // A success ends on a full bar, shown before the release.
+    EXPECT_EQ(front_.Text(ProgressText(0)), "100/100");
+    EXPECT_EQ(front_.Position(ProgressBar(0)), 100);
     for (const auto& r : Records(0)) {
         if (r.status != 0) continue;
         EXPECT_EQ(WithCard(card, [&](VirtualCard& c) { return c.normal.nv.Value(r.item); }), nvBefore.Value(r.item))
