@@ -345,9 +345,12 @@ void CMultiCDMADownLoadView::ShowCounts() {
 // ---------------------------------------------------------------- verdicts and card states
 
 void CMultiCDMADownLoadView::ShowVerdictCleared(int line) {
-    front_.SetControlText(form_id::MessageBox(line), "");
-    SetLineProgress(line, 0);
+    // From the watch, a START may come in between: the job owns the panel from then on.
     SetLineStatus(line, LineStatus::Ready);
+    if (LineBusy(line)) return;
+    SetLineProgress(line, 0);
+    if (LineBusy(line)) return;
+    front_.SetControlText(form_id::MessageBox(line), "");
 }
 
 void CMultiCDMADownLoadView::ClearLineVerdict(int line) {

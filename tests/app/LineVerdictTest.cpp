@@ -73,6 +73,22 @@ protected:
     bool WaitCardState(const std::string& text) {
         return view_->WaitUntil([&] { return front_.Text(CardState(0)) == text; }, 60000);
     }
+    // The same card put back. It answers only once the watch has seen its ports without
+    // an answer ("No Phone"), as a card that is still starting up.
+    void PutBack() {
+        cards_.push_back(std::make_unique<SimCard>());
+        SimCard& card = *cards_.back();
+        card.Card().diagFaults.silent = true;
+        SimCardBus bus;
+        bus.registryRoot = paths_.registryRoot;
+        bus.location = "sim-1";
+        std::string error;
+        ASSERT_TRUE(card.Plug(bus, error)) << error;
+        // The cycle that saw no answer ends with the card noted absent.
+        ASSERT_TRUE(WaitCardState("No Phone"));
+        ASSERT_TRUE(WaitCycles(1));
+        card.Card().diagFaults.silent = false;
+    }
     // The same card again: the watch finds it and enables START.
     bool WaitCardBack() {
         return view_->WaitUntil(
@@ -153,7 +169,8 @@ TEST_P(PulledCardTest, FailAndItsReasonStayUntilStart) {
     EXPECT_EQ(front_.Images(StatusImage(0)).size(), imagesBefore + 2);
 
     // The same card put back: found, START enabled, its IMEI read; the verdict stays.
-    PlugCard();
+    PutBack();
+    EXPECT_EQ(PanelNow(), ended);
     ASSERT_TRUE(WaitCardBack());
     ASSERT_TRUE(WaitCycles(2));
     EXPECT_EQ(PanelNow(), ended);

@@ -90,7 +90,9 @@ class ScreenshotTest : public QObject {
     void RecordEnds(Station& s) {
         connect(s.station->Frame().Form(), &MainForm::statusImageChanged, this, [this](int id, LineStatus status) {
             const int line = form_id::LineIn(form_id::kStatusImages, id);
-            if (line >= 0 && (status == LineStatus::Pass || status == LineStatus::Fail)) ended_[line] = status;
+            if (line >= 0 &&
+                (status == LineStatus::Pass || status == LineStatus::Fail || status == LineStatus::Stopped))
+                ended_[line] = status;
         });
     }
 
@@ -160,12 +162,12 @@ private slots:
         QVERIFY(WaitAllEnded(s, LineStatus::Pass));
         Shoot(s, "pass");
 
-        // Fail: the operator stops every line right after its START.
+        // The operator stops every line right after its START: each ends STOPPED.
         QVERIFY(WaitFor(
             [&] { return AllLines([&](int line) { return s.Form().ControlEnabled(form_id::StartButton(line)); }); }));
         StartEveryLine(s);
         for (int line = 0; line < kLines; ++line) s.Click(form_id::StopButton(line));
-        QVERIFY(WaitAllEnded(s, LineStatus::Fail));
+        QVERIFY(WaitAllEnded(s, LineStatus::Stopped));
         Shoot(s, "fail");
     }
 };
