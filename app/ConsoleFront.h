@@ -12,7 +12,7 @@
 // How the command-line station shows the line panels.
 enum class ConsoleStyle {
     // Every change of a panel control as one line ("line 1 status Running", "line 1
-    // progress 50/100", "line 1 card No Phone" for the card's live state).
+    // progress 50/100", "line 1 cardState No Phone" for the card's live state).
     Verbose,
     // One JSON object per event ({"event":"status","line":1,"value":"Running"}).
     Json,

@@ -126,12 +126,12 @@ TEST(ConsoleFrontTest, StoppedStatusAndTheCardState) {
     };
     EXPECT_EQ(Printed(ConsoleStyle::Changes, events),
               "line 1 status Stopped\n"
-              "line 1 card No Phone\n"
-              "line 3 card Ready\n");
+              "line 1 cardState No Phone\n"
+              "line 3 cardState Ready\n");
     EXPECT_EQ(Printed(true, events),
               "{\"event\":\"status\",\"line\":1,\"value\":\"Stopped\"}\n"
-              "{\"event\":\"card\",\"line\":1,\"value\":\"No Phone\"}\n"
-              "{\"event\":\"card\",\"line\":3,\"value\":\"Ready\"}\n");
+              "{\"event\":\"cardState\",\"line\":1,\"value\":\"No Phone\"}\n"
+              "{\"event\":\"cardState\",\"line\":3,\"value\":\"Ready\"}\n");
     const std::string live = Printed(ConsoleStyle::Live, [&](ConsoleFront& f) {
         events(f);
         f.FinishDisplay();
