@@ -23,6 +23,7 @@ namespace {
 
 // The status a line shows before its first SetLineStatus: none, so the first one draws.
 constexpr int kNoStatusYet = -1;
+constexpr int kNoCardStateYet = -1;
 constexpr uint32_t kStartHandOverMs = 100;
 
 // Controls enabled only while no line is busy.
@@ -65,6 +66,7 @@ CMultiCDMADownLoadView::CMultiCDMADownLoadView(CMultiCDMADownLoadDoc& doc, Front
       recordLock_(RecordFilePaths::For(doc.Paths().programDir, doc.Paths().systemDir).lockFile),
       counters_(UpgradeCounters::IniPathFor(doc.Paths().systemDir), &recordLock_) {
     for (auto& s : status_) s = kNoStatusYet;
+    for (auto& s : cardStates_) s = kNoCardStateYet;
     for (auto& e : startEnabled_) e = false;
     for (int i = 0; i < kLineCount; ++i) {
         watchHosts_[Index(i)] = std::make_unique<LineWatchHost>(*this);
@@ -250,6 +252,14 @@ void CMultiCDMADownLoadView::SetLineStatus(int line, LineStatus status) {
     Changed();
 }
 
+void CMultiCDMADownLoadView::SetLineVerdict(int line, LineStatus status, const std::string& text,
+                                            const std::string& imei) {
+    verdicts_.Set(line, LineVerdict{status, text, imei});
+    SetLineStatus(line, status);
+    front_.SetControlText(form_id::MessageBox(line), text);
+    Changed();
+}
+
 std::optional<LineStatus> CMultiCDMADownLoadView::CurrentStatus(int line) const {
     const int image = status_.at(Index(line)).load();
     if (image == kNoStatusYet) return std::nullopt;
@@ -271,6 +281,7 @@ void CMultiCDMADownLoadView::ShowLineMessage(int line, const std::string& text, 
 }
 
 void CMultiCDMADownLoadView::SetLineMessageBox(int line, const std::string& text) {
+    if (verdicts_.Held(line)) return;
     front_.SetControlText(form_id::MessageBox(line), text);
 }
 
@@ -329,6 +340,46 @@ void CMultiCDMADownLoadView::ShowCounts() {
     counters_.FormatCounts(now, all);
     front_.SetControlText(form_id::kAllCountsBox, all);
     front_.SetControlText(form_id::kNowCountsBox, now);
+}
+
+// ---------------------------------------------------------------- verdicts and card states
+
+void CMultiCDMADownLoadView::ShowVerdictCleared(int line) {
+    // From the watch, a START may come in between: the job owns the panel from then on.
+    SetLineStatus(line, LineStatus::Ready);
+    if (LineBusy(line)) return;
+    SetLineProgress(line, 0);
+    if (LineBusy(line)) return;
+    front_.SetControlText(form_id::MessageBox(line), "");
+}
+
+void CMultiCDMADownLoadView::ClearLineVerdict(int line) {
+    if (verdicts_.Clear(line)) ShowVerdictCleared(line);
+}
+
+void CMultiCDMADownLoadView::NoteCardImei(int line, const std::string& imei) {
+    if (verdicts_.ClearForOtherCard(line, imei)) ShowVerdictCleared(line);
+}
+
+void CMultiCDMADownLoadView::ShowCardState(int line, CardLiveState state) {
+    cardStates_.at(Index(line)) = static_cast<int>(state);
+    front_.SetControlText(form_id::CardState(line), CardStateText(state).In(TextLanguage()));
+    if (!verdicts_.Held(line))
+        SetLineStatus(line, state == CardLiveState::Ready ? LineStatus::Ready : LineStatus::Searching);
+    Changed();
+}
+
+std::optional<CardLiveState> CMultiCDMADownLoadView::CurrentCardState(int line) const {
+    const int state = cardStates_.at(Index(line)).load();
+    if (state == kNoCardStateYet) return std::nullopt;
+    return static_cast<CardLiveState>(state);
+}
+
+void CMultiCDMADownLoadView::ShowCardStates() {
+    const Language language = TextLanguage();
+    for (int line = 0; line < kLineCount; ++line)
+        if (auto state = CurrentCardState(line))
+            front_.SetControlText(form_id::CardState(line), CardStateText(*state).In(language));
 }
 
 // ---------------------------------------------------------------- start and stop
@@ -396,6 +447,8 @@ bool CMultiCDMADownLoadView::CheckLineStart(int line, JobEntry& entry) {
 
 void CMultiCDMADownLoadView::StartLine(int line, JobEntry job) {
     if (line < 0 || line >= kLineCount || LineBusy(line)) return;
+    // The operator has seen the last verdict: START clears it before its checks.
+    ClearLineVerdict(line);
     ReadControlValues();
     SetLineStatus(line, LineStatus::Ready);
     JobEntry entry;

@@ -11,8 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include "app/CardLiveState.h"
 #include "app/Front.h"
 #include "app/LineRunner.h"
+#include "app/LineVerdicts.h"
 #include "app/StationTools.h"
 #include "device/DeviceWatch.h"
 #include "device/LocationClaims.h"
@@ -121,9 +123,14 @@ public:
     void SetLineProgress(int line, int percent) override;
     void SetLineProgressBar(int line, int position) override;
     void SetLineStatus(int line, LineStatus status) override;
+    // Keeps the verdict (LineVerdicts) and shows it: the status image and the end text in
+    // the message box.
+    void SetLineVerdict(int line, LineStatus status, const std::string& text, const std::string& imei) override;
     void ShowLinePort(int line) override;
     void ShowLinePhone(int line) override;
     void ShowLineMessage(int line, const std::string& text, bool stamped) override;
+    // While the line holds a verdict its text stays: the box-only texts (the IMEI the
+    // steps read, the watch emptying the box) do not replace it.
     void SetLineMessageBox(int line, const std::string& text) override;
     void BeginLineLog(int line, const std::string& currentVersion, const std::string& downloadVersion,
                       const std::string& loaderPath) override;
@@ -135,10 +142,27 @@ public:
     void ShowCounts() override;
     UserPrompt& Prompt() override { return front_; }
 
+    // ---- verdicts and the card's live state ----
+
+    // The verdict the line holds (its last job's, until START or another card).
+    std::optional<LineVerdict> Verdict(int line) const { return verdicts_.Get(line); }
+    // Drops the line's verdict, when it holds one, and clears the panel for the next
+    // card: status Ready, progress 0, the message box empty.
+    void ClearLineVerdict(int line);
+    // The watch read a valid IMEI on the line: a verdict about another card is dropped.
+    void NoteCardImei(int line, const std::string& imei);
+    // The card's live state as the watch sees it, in the card-state control; without a
+    // verdict the status image shows it too (Searching, or Ready).
+    void ShowCardState(int line, CardLiveState state);
+    // The card state last shown; nothing before the watch's first.
+    std::optional<CardLiveState> CurrentCardState(int line) const;
+    // Shows every line's card state again, in the language now chosen.
+    void ShowCardStates();
+
     // ---- start and stop (interface thread) ----
 
-    // START of a line: the checks of its operation mode, then busy, the watch asked to
-    // pause, Running, and the job thread. A job whose upgrade record could not be
+    // START of a line: its verdict dropped, the checks of its operation mode, then busy,
+    // the watch asked to pause, Running, and the job thread. A job whose upgrade record could not be
     // written is reported in a message box from its thread once it has ended. `job`, when given, runs in place of the
     // mode's job after the mode's checks (the command line's restore from an archived backup).
     void StartLine(int line, JobEntry job = {});
@@ -186,6 +210,8 @@ private:
     // Reads the form's check boxes and radios into the document (step one of START).
     void ReadControlValues();
     bool CheckLineStart(int line, JobEntry& entry);
+    // The panel of a line whose verdict was dropped: Ready, progress 0, no message.
+    void ShowVerdictCleared(int line);
 
     CMultiCDMADownLoadDoc& doc_;
     Front& front_;
@@ -207,6 +233,8 @@ private:
     std::atomic<bool> releaseAll_{false};
 
     std::array<std::atomic<int>, kLineCount> status_;
+    std::array<std::atomic<int>, kLineCount> cardStates_;
+    LineVerdicts verdicts_;
     std::array<std::atomic<bool>, kLineCount> startEnabled_;
     std::array<WebModeLine, kLineCount> web_;
 

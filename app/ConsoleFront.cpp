@@ -100,6 +100,12 @@ bool ConsoleFront::Printing(const char* kind) const {
 }
 
 void ConsoleFront::SetControlText(int id, const std::string& text) {
+    // The card's live state beside a verdict: an event of its own, not in the live rows
+    // (the row's status and step say enough there).
+    if (const int cardLine = form_id::LineIn(form_id::kCardStates, id); cardLine >= 0) {
+        if (!live_ && Shown(cardLine) && ChangedValue(id, text)) Emit("cardState", cardLine + 1, text);
+        return;
+    }
     int line = form_id::LineOf(id);
     if (line < 0 || !Shown(line)) return;
     const char* kind = BoxKind(id, line);

@@ -12,15 +12,16 @@
 // How the command-line station shows the line panels.
 enum class ConsoleStyle {
     // Every change of a panel control as one line ("line 1 status Running", "line 1
-    // progress 50/100").
+    // progress 50/100", "line 1 cardState No Phone" for the card's live state).
     Verbose,
     // One JSON object per event ({"event":"status","line":1,"value":"Running"}).
     Json,
     // For output that is not a terminal: one line per change of a line's status, step,
-    // phone or port, in the Verbose format; no progress lines, and the per-item texts
-    // of a step (those that differ only in their numbers) are one step.
+    // card state, phone or port, in the Verbose format; no progress lines, and the
+    // per-item texts of a step (those that differ only in their numbers) are one step.
     Changes,
-    // For a terminal: the live rows of LiveDisplay, the other events printed above them.
+    // For a terminal: the live rows of LiveDisplay, the other events printed above them
+    // (the card state is left out: the row's status shows the verdict or the live state).
     Live,
 };
 

@@ -29,6 +29,9 @@ public:
     void SetLineProgress(int line, int percent) override { view_.SetLineProgress(line, percent); }
     void SetLineProgressBar(int line, int position) override { view_.SetLineProgressBar(line, position); }
     void SetLineStatus(int line, LineStatus status) override { view_.SetLineStatus(line, status); }
+    void SetLineVerdict(int line, LineStatus status, const std::string& text, const std::string& imei) override {
+        view_.SetLineVerdict(line, status, text, imei);
+    }
     void ShowLinePort(int line) override { view_.ShowLinePort(line); }
     void ShowLinePhone(int line) override { view_.ShowLinePhone(line); }
     void ShowLineMessage(int line, const std::string& text, bool stamped) override {

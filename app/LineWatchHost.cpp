@@ -17,22 +17,31 @@ LineWatchHost::~LineWatchHost() { toolLog_->Detach(); }
 
 bool LineWatchHost::Idle(int line) { return !view_.LineBusy(line); }
 
-bool LineWatchHost::FindLinePorts(int line) { return view_.FindLinePorts(line); }
+bool LineWatchHost::FindLinePorts(int line) {
+    const bool found = view_.FindLinePorts(line);
+    portsFound_.at(static_cast<size_t>(line)) = found;
+    return found;
+}
 bool LineWatchHost::OpenDiagPort(int line) { return LineSteps(view_, line).OpenDiagPort(); }
 bool LineWatchHost::OpenDataPort(int line) { return LineSteps(view_, line).OpenDataPort(); }
 void LineWatchHost::IdentifyCardMode(int line) { LineSteps(view_, line).IdentifyCardMode(); }
-bool LineWatchHost::CheckImei(int line) { return LineSteps(view_, line).CheckImei(); }
+bool LineWatchHost::CheckImei(int line) {
+    const bool valid = LineSteps(view_, line).CheckImei();
+    if (valid && Idle(line)) view_.NoteCardImei(line, view_.Line(line).imeiText);
+    return valid;
+}
 bool LineWatchHost::ProbeCard(int line) { return LineSteps(view_, line).ProbeCard(); }
 bool LineWatchHost::SetDownloadSwitchOff(int line) { return view_.Line(line).link.SetDownloadSwitch(0); }
 bool LineWatchHost::SetAutorunOn(int line) { return view_.Line(line).link.SetAutorun(1); }
 void LineWatchHost::MarkNoCard(int line) { LineSteps(view_, line).MarkNoCard(); }
 
 void LineWatchHost::ShowSearching(int line) {
-    if (Idle(line)) view_.SetLineStatus(line, LineStatus::Searching);
+    const bool portsFound = portsFound_.at(static_cast<size_t>(line)).load();
+    if (Idle(line)) view_.ShowCardState(line, portsFound ? CardLiveState::NoPhone : CardLiveState::Searching);
 }
 
 void LineWatchHost::ShowReady(int line) {
-    if (Idle(line)) view_.SetLineStatus(line, LineStatus::Ready);
+    if (Idle(line)) view_.ShowCardState(line, CardLiveState::Ready);
 }
 
 void LineWatchHost::EnableLineStart(int line, bool enabled) {
@@ -44,7 +53,11 @@ void LineWatchHost::SetLineMessageBox(int line, const std::string& text) {
 }
 
 void LineWatchHost::ShowLineMessage(int line, const std::string& text, bool stamped) {
-    if (Idle(line)) view_.ShowLineMessage(line, text, stamped);
+    if (!Idle(line)) return;
+    if (view_.Verdict(line))
+        view_.LogBook().LogMessage(line, text, stamped, view_.ActionLogOn());
+    else
+        view_.ShowLineMessage(line, text, stamped);
 }
 
 void LineWatchHost::ShowLinePhone(int line) {

@@ -1,14 +1,22 @@
 #pragma once
+#include <array>
+#include <atomic>
 #include <memory>
 
 #include "app/ToolOutputLog.h"
 #include "device/DeviceWatchHost.h"
+#include "job/LineSettings.h"
 
 class CMultiCDMADownLoadView;
 
 // The device watch's host for the lines of one view: the card steps of the line, the
 // panel, the web switch and the tool programs. Panel updates of a watch that has not
 // paused yet while its line turned busy are dropped: the job owns the panel then.
+//
+// The watch's live states (Searching, No Phone, Ready) go to the card-state control; the
+// status image and the message box show them only while the line holds no verdict, so
+// the last job's result stays until START or a card with another IMEI (which the IMEI
+// check here notices). Messages of the watch meanwhile go to the action log alone.
 class LineWatchHost : public DeviceWatchHost {
 public:
     explicit LineWatchHost(CMultiCDMADownLoadView& view);
@@ -44,6 +52,10 @@ public:
 
 private:
     bool Idle(int line);
+
+    // Whether the line's last port search found its ports: a card that does not answer
+    // then is "No Phone", else the line is still searching. Written by the line's watch.
+    std::array<std::atomic<bool>, kLineCount> portsFound_{};
 
     CMultiCDMADownLoadView& view_;
     // The tools' lines go into the action log of the line that started them.

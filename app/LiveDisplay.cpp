@@ -102,9 +102,8 @@ void LiveDisplay::SetStep(int line, const std::string& text) {
 void LiveDisplay::SetProgress(int line, int percent) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (finished_) return;
-    LiveLine& row = Line(line);
-    // The job's end puts its bar back to 0; the row keeps where the job got to.
-    if (row.timing) row.percent = percent;
+    // A job's end keeps where it got to; START and a new card put the bar back to 0.
+    Line(line).percent = percent;
 }
 
 void LiveDisplay::Print(const std::string& text) {

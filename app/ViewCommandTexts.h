@@ -125,3 +125,10 @@ inline constexpr CaptionText kLanguageCaptions[] = {
     {form_id::kRecordGroup, {"Record", "记录"}},
     {form_id::StartButton(0), {"START", "开始"}},
 };
+
+// ---- the card's live state beside a line's verdict ----
+// What the line's watch sees of its card, shown in the card-state control of the panel
+// (the status image keeps the verdict of the last job meanwhile).
+inline constexpr BilingualText kCardSearching = {"Searching...", "搜索中..."};
+inline constexpr BilingualText kCardNoPhone = {"No Phone", "无设备应答"};
+inline constexpr BilingualText kCardReady = {"Ready", "就绪"};

@@ -334,6 +334,7 @@ void ViewCommands::SwitchLanguage(Language language) {
         const char* text = caption.text.In(language);
         if (text != nullptr) front.SetControlText(caption.id, text);
     }
+    view_.ShowCardStates();
 }
 
 std::string ViewCommands::HelpDocumentPath(Language language) const {

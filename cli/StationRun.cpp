@@ -191,8 +191,9 @@ void StationRun::WaitForReleases(const std::vector<int>& lines, const std::funct
 }
 
 std::string StationRun::ReleasedResult(int line) {
-    if (view_->CurrentStatus(line) == LineStatus::Pass) return kResultPass;
-    return stoppedLines_.count(line) != 0 ? kResultStopped : kResultFail;
+    const std::optional<LineStatus> status = view_->CurrentStatus(line);
+    if (status == LineStatus::Pass) return kResultPass;
+    return status == LineStatus::Stopped || stoppedLines_.count(line) != 0 ? kResultStopped : kResultFail;
 }
 
 void StationRun::FinishDisplay() {

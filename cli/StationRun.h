@@ -97,7 +97,8 @@ public:
     void WaitForReleases(const std::vector<int>& lines, const std::function<void(int line)>& released);
     // True once the interrupt has stopped the running lines.
     bool Stopping() const { return stopping_; }
-    // A released line's result: Pass, Stopped when the interrupt stopped it, else Fail.
+    // A released line's result: Pass; Stopped when its job ended stopped or the interrupt
+    // stopped it; else Fail.
     std::string ReleasedResult(int line);
 
     // Ends the live display: what the command prints itself then goes below it.

@@ -108,22 +108,27 @@ bool RestoreAfterDownload(JobHost& host, int line) {
     LineContext& ctx = host.Line(line);
     const NvHandling nvHandling = host.Options().nvHandling;
     LineNvHost nvHost(host);
+    // A refused or failed restore ends the job with the text that says why, when it gave one.
+    std::string why;
+    auto failText = [&](const BilingualText& text) {
+        return why.empty() ? std::string(text.In(host.TextLanguage())) : why;
+    };
     if (UsesLineBackup(nvHandling)) {
         Say(host, line, kRestoreNvDownload);
         // The line's own backup, made before this download: checked against the card's
         // IMEI before anything is written (a card met in the downloader had no backup
         // made in this job).
         NvRestoreOptions options{NvSource::kLineBackup, nvHandling, NvJobKind::kDownloadJob};
-        if (ctx.stopRequested.load() || !NvRestore(nvHost, ctx.link, line, ctx.settings.nvBackupPath, options)) {
-            EndDownloadJob(host, line, kRestoreNvFailDownload.In(host.TextLanguage()), JobResult::FailAskReset);
+        if (ctx.stopRequested.load() || !NvRestore(nvHost, ctx.link, line, ctx.settings.nvBackupPath, options, &why)) {
+            EndDownloadJob(host, line, failText(kRestoreNvFailDownload), JobResult::FailAskReset);
             return false;
         }
     } else if (nvHandling == NvHandling::DefaultNvFile) {
         Say(host, line, kLoadNvDownload);
         NvRestoreOptions options{NvSource::kDefaultNvFile, nvHandling, NvJobKind::kDownloadJob};
         if (ctx.stopRequested.load() ||
-            !NvRestore(nvHost, ctx.link, line, host.Line(0).settings.defaultNvPath, options)) {
-            EndDownloadJob(host, line, kLoadNvFailDownload.In(host.TextLanguage()), JobResult::FailAskReset);
+            !NvRestore(nvHost, ctx.link, line, host.Line(0).settings.defaultNvPath, options, &why)) {
+            EndDownloadJob(host, line, failText(kLoadNvFailDownload), JobResult::FailAskReset);
             return false;
         }
     }

@@ -25,8 +25,8 @@ void KeepRecoveredCardInfo(JobHost& host, int line);
 // and gives false.
 bool BackupBeforeDownload(JobHost& host, int line);
 // The restore that nvHandling asks for after the download. A failure, or the line's stop
-// before or during the restore, has ended the job (EndDownloadJob, FailAskReset) and
-// gives false.
+// before or during the restore, has ended the job (EndDownloadJob, FailAskReset: with
+// the restore's reason when it gave one, else the phase's failure text) and gives false.
 bool RestoreAfterDownload(JobHost& host, int line);
 // Waits for the card, records the success, switches the download mode off and the
 // auto-run on, and ends the job with the success text (EndDownloadJob, Success). A stop

@@ -16,14 +16,14 @@ void EndDownloadJob(JobHost& host, int line, const std::string& text, JobResult 
         host.SaveActionLog(line);
     }
     host.ShowLineMessage(line, text, true);
-    ReleaseLine(host, line, result, host.Line(line).link.Mode(), JobKind::Download);
+    ReleaseLine(host, line, result, host.Line(line).link.Mode(), JobKind::Download, text);
 }
 
 void EndLineJob(JobHost& host, int line, const std::string& text, JobResult result) {
     host.ShowLineMessage(line, text, true);
     host.SaveActionLog(line);
     host.ShowLineMessage(line, text, true);
-    ReleaseLine(host, line, result, host.Line(line).link.Mode(), JobKind::Other);
+    ReleaseLine(host, line, result, host.Line(line).link.Mode(), JobKind::Other, text);
 }
 
 namespace {
@@ -71,30 +71,33 @@ bool RecordLineAttempt(JobHost& host, int line, bool succeeded) {
     return recorded;
 }
 
-void ReleaseLine(JobHost& host, int line, JobResult result, int32_t linkMode, JobKind kind) {
+void ReleaseLine(JobHost& host, int line, JobResult result, int32_t linkMode, JobKind kind,
+                 const std::string& endText) {
     LineContext& ctx = host.Line(line);
+    const bool succeeded = result == JobResult::Success || result == JobResult::SuccessToo;
+    // A job the operator stopped shows that, not a fault of the card; what is done with
+    // the card still follows the result.
+    const LineStatus verdict = succeeded                  ? LineStatus::Pass
+                               : ctx.stopRequested.load() ? LineStatus::Stopped
+                                                          : LineStatus::Fail;
+    host.SetLineVerdict(line, verdict, endText, ctx.imeiText);
     switch (result) {
         case JobResult::Success:
-        case JobResult::SuccessToo: host.SetLineStatus(line, LineStatus::Pass); break;
+        case JobResult::SuccessToo:
+        case JobResult::Fail: break;
         case JobResult::FailReset:
         case JobResult::FailPassesReset:
-            host.SetLineStatus(line, LineStatus::Fail);
             ctx.cardPresence = kNoCardAnswering;
             ResetCardInItsMode(ctx.link, linkMode);
             break;
-        case JobResult::Fail: host.SetLineStatus(line, LineStatus::Fail); break;
         case JobResult::FailAskReset:
-            host.SetLineStatus(line, LineStatus::Fail);
             if (linkMode == DiagLinkCore::kModeDmss)
                 host.Prompt().Tell(StringPrintf(kManualResetPrompt.In(host.TextLanguage()), line + 1));
             break;
     }
 
-    if (kind == JobKind::Download) {
-        host.SetLineProgressBar(line, 0);
-    } else {
-        host.SetLineProgress(line, 0);
-    }
+    // The bar tells how far the job got: full at a success, where it stopped otherwise.
+    if (succeeded) host.SetLineProgress(line, 100);
 
     if (kind == JobKind::Download && result != JobResult::Success) {
         // The failure record and the counted attempt; the count boxes are refreshed only

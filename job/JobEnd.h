@@ -28,6 +28,10 @@ bool RecordLineAttempt(JobHost& host, int line, bool succeeded);
 
 // The station's end of a job. `linkMode` is the mode the line's DIAG link is in
 // (DiagLinkCore::Mode): a card the station resets is reset in the protocol it is
-// talking at that moment. Clears the line's busy flag as its last step, after the
-// status, the reset, the failure record of a download and the wake-up of the watch.
-void ReleaseLine(JobHost& host, int line, JobResult result, int32_t linkMode, JobKind kind);
+// talking at that moment. The verdict (Pass; Stopped when a job that did not succeed was
+// stopped by the operator; Fail otherwise) goes to the panel with `endText`, the text
+// the job ended with, and the line's IMEI. A success fills the progress bar; after a
+// failure it keeps where the job got to. Clears the line's busy flag as its last step,
+// after the verdict, the reset, the failure record of a download and the wake-up of the
+// watch.
+void ReleaseLine(JobHost& host, int line, JobResult result, int32_t linkMode, JobKind kind, const std::string& endText);

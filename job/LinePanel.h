@@ -18,6 +18,16 @@ public:
     virtual void SetLineProgressBar(int line, int position) = 0;
     // The status image; a value outside the named statuses is refused with a message.
     virtual void SetLineStatus(int line, LineStatus status) = 0;
+    // The verdict of a job that ends (Pass, Fail or Stopped), set by its release: the
+    // status image, the text the job ended with and the IMEI of the card it concerns
+    // (the line's last IMEI; may be empty). The view keeps it on the panel over the
+    // watch's live states until the line's next START or another card; a panel that
+    // keeps no verdicts shows the status alone.
+    virtual void SetLineVerdict(int line, LineStatus status, const std::string& text, const std::string& imei) {
+        (void)text;
+        (void)imei;
+        SetLineStatus(line, status);
+    }
     // "COM%d" of the line's DIAG port, or "NULL".
     virtual void ShowLinePort(int line) = 0;
     // The line's phone text.

@@ -28,10 +28,22 @@ void LockInfoCheck(JobHost& host, int line, const BilingualText& text) {
     host.Line(line).link.DownloadCheck(record, kLockInfoCheckSub);
 }
 
+// A failed NV step ends the job with the text that says why, when it gave one, so the
+// panel keeps the reason; otherwise with the job's own failure text.
+void EndFailed(JobHost& host, int line, const std::string& why, const BilingualText& jobText, JobResult result) {
+    EndLineJob(host, line, why.empty() ? std::string(jobText.In(host.TextLanguage())) : why, result);
+}
+
+// A success ends on a full bar, whatever the last step reported.
+void EndSucceeded(JobHost& host, int line, const BilingualText& text, JobResult result) {
+    host.SetLineProgress(line, 100);
+    EndLineJob(host, line, text.In(host.TextLanguage()), result);
+}
+
 }  // namespace
 
-// The end step sets the status image (Pass or Fail) before it releases the line; it is
-// not set again afterwards, when the line may already run its next job.
+// The end step sets the verdict (Pass, Fail or Stopped) before it releases the line; it
+// is not set again afterwards, when the line may already run its next job.
 
 int RunBackupJob(JobHost& host, int line) {
     LineContext& ctx = host.Line(line);
@@ -48,11 +60,16 @@ int RunBackupJob(JobHost& host, int line) {
 
     host.ShowLineMessage(line, kBackupNvStart.In(language), true);
     LineNvHost nvHost(host);
-    if (ctx.stopRequested.load() || !NvBackup(nvHost, ctx.link, line, ctx.settings.nvBackupPath, NvJobKind::kNvJob)) {
+    if (ctx.stopRequested.load()) {
         EndLineJob(host, line, kBackupNvFail.In(language), JobResult::FailPassesReset);
         return 0;
     }
-    EndLineJob(host, line, kBackupNvSuccess.In(language), JobResult::SuccessToo);
+    if (!NvBackup(nvHost, ctx.link, line, ctx.settings.nvBackupPath, NvJobKind::kNvJob)) {
+        // The backup leaves why it failed as the link's error text.
+        EndFailed(host, line, ctx.link.GetErrorText(), kBackupNvFail, JobResult::FailPassesReset);
+        return 0;
+    }
+    EndSucceeded(host, line, kBackupNvSuccess, JobResult::SuccessToo);
     return 0;
 }
 
@@ -64,12 +81,13 @@ int RunRestoreJob(JobHost& host, int line) {
 
     const NvHandling nvHandling = host.Options().nvHandling;
     LineNvHost nvHost(host);
+    std::string why;
     if (UsesLineBackup(nvHandling)) {
         host.ShowLineMessage(line, kRestoreNvStart.In(language), true);
         // The line's own backup: checked against the card's IMEI before anything is written.
         NvRestoreOptions options{NvSource::kLineBackup, nvHandling, NvJobKind::kNvJob};
-        if (ctx.stopRequested.load() || !NvRestore(nvHost, ctx.link, line, ctx.settings.nvBackupPath, options)) {
-            EndLineJob(host, line, kRestoreNvFail.In(language), JobResult::FailAskReset);
+        if (ctx.stopRequested.load() || !NvRestore(nvHost, ctx.link, line, ctx.settings.nvBackupPath, options, &why)) {
+            EndFailed(host, line, why, kRestoreNvFail, JobResult::FailAskReset);
             return 0;
         }
     } else if (nvHandling == NvHandling::DefaultNvFile) {
@@ -77,12 +95,12 @@ int RunRestoreJob(JobHost& host, int line) {
         // A default NV file is meant for any card: no IMEI check, no RF files.
         NvRestoreOptions options{NvSource::kDefaultNvFile, nvHandling, NvJobKind::kNvJob};
         if (ctx.stopRequested.load() ||
-            !NvRestore(nvHost, ctx.link, line, host.Line(0).settings.defaultNvPath, options)) {
-            EndLineJob(host, line, kLoadDefaultNvFail.In(language), JobResult::FailAskReset);
+            !NvRestore(nvHost, ctx.link, line, host.Line(0).settings.defaultNvPath, options, &why)) {
+            EndFailed(host, line, why, kLoadDefaultNvFail, JobResult::FailAskReset);
             return 0;
         }
     }
-    EndLineJob(host, line, kRestoreNvSuccess.In(language), JobResult::Success);
+    EndSucceeded(host, line, kRestoreNvSuccess, JobResult::Success);
     return 0;
 }
 
@@ -96,11 +114,12 @@ int RunRestoreArchivedJob(JobHost& host, int line, const std::string& archivedFi
         host.Options().nvHandling == NvHandling::RfOnly ? NvHandling::RfOnly : NvHandling::RfAndImei;
     host.ShowLineMessage(line, kRestoreNvStart.In(language), true);
     LineNvHost nvHost(host);
+    std::string why;
     if (ctx.stopRequested.load() ||
-        !RestoreArchivedBackup(nvHost, ctx.link, line, archivedFile, nvHandling, NvJobKind::kNvJob)) {
-        EndLineJob(host, line, kRestoreNvFail.In(language), JobResult::FailAskReset);
+        !RestoreArchivedBackup(nvHost, ctx.link, line, archivedFile, nvHandling, NvJobKind::kNvJob, &why)) {
+        EndFailed(host, line, why, kRestoreNvFail, JobResult::FailAskReset);
         return 0;
     }
-    EndLineJob(host, line, kRestoreNvSuccess.In(language), JobResult::Success);
+    EndSucceeded(host, line, kRestoreNvSuccess, JobResult::Success);
     return 0;
 }

@@ -63,9 +63,9 @@ ItemRead ReadItem(NvJobHost& host, DiagCommands& link, int line, uint16_t item, 
     return required && status != nv_file::kStatusNotActive ? ItemRead::kRequiredLost : ItemRead::kStored;
 }
 
-// Ends a backup whose card stopped answering: the line and the link's error text (which
-// the download job reports) say where.
-bool FailStopped(NvJobHost& host, DiagCommands& link, int line, const std::string& text) {
+// Ends a backup with its text: the line and the link's error text (which the jobs end
+// with) say why.
+bool FailWith(NvJobHost& host, DiagCommands& link, int line, const std::string& text) {
     host.ShowLineMessage(line, text, true);
     link.SetErrorText(text);
     return false;
@@ -88,11 +88,11 @@ bool ReadItems(NvJobHost& host, DiagCommands& link, int line, uint32_t from, uin
             case ItemRead::kRequiredLost: return false;
             case ItemRead::kCardStopped:
                 if (link.StopRequested())
-                    return FailStopped(host, link, line,
-                                       StringPrintf(nv_text::kBackupStopped.In(language), static_cast<int>(item)));
-                return FailStopped(host, link, line,
-                                   StringPrintf(nv_text::kCardStoppedAnswering.In(language), static_cast<int>(item),
-                                                link.GetErrorText().c_str()));
+                    return FailWith(host, link, line,
+                                    StringPrintf(nv_text::kBackupStopped.In(language), static_cast<int>(item)));
+                return FailWith(host, link, line,
+                                StringPrintf(nv_text::kCardStoppedAnswering.In(language), static_cast<int>(item),
+                                             link.GetErrorText().c_str()));
         }
     }
     return true;
@@ -148,10 +148,8 @@ bool NvBackup(NvJobHost& host, DiagCommands& link, int line, const std::string& 
     if (archivedFile != nullptr) archivedFile->clear();
     host.RunDownloadCheck(line, kBackupDownloadCheckPauseMs);
     const Language language = host.TextLanguage();
-    if (!nv_paths::BackupFileCanBeCreated(backupPath)) {
-        host.ShowLineMessage(line, nv_text::kCreateBackupFileFailed.In(language), true);
-        return false;
-    }
+    if (!nv_paths::BackupFileCanBeCreated(backupPath))
+        return FailWith(host, link, line, nv_text::kCreateBackupFileFailed.In(language));
 
     std::string file;
     file.reserve(nv_items::kItemCount * nv_file::kRecordSize);
@@ -162,10 +160,8 @@ bool NvBackup(NvJobHost& host, DiagCommands& link, int line, const std::string& 
     RemoveStaged(backupPath);
     const std::string stagedRf = nv_paths::StagedRfDirectory(backupPath);
     std::error_code error;
-    if (!fs::create_directory(WithoutSlash(stagedRf), error)) {
-        host.ShowLineMessage(line, nv_text::kWriteBackupFileFailed.In(language), true);
-        return false;
-    }
+    if (!fs::create_directory(WithoutSlash(stagedRf), error))
+        return FailWith(host, link, line, nv_text::kWriteBackupFileFailed.In(language));
     link.SetEfsVariant(kEfsReadFromCard);
     RfBackupResult rf = RfBackupResult::kSaved;
     const char* lostFile = nullptr;
@@ -182,15 +178,13 @@ bool NvBackup(NvJobHost& host, DiagCommands& link, int line, const std::string& 
     if (lostFile != nullptr) {
         RemoveStaged(backupPath);
         if (rf == RfBackupResult::kTransferFailed)
-            return FailStopped(host, link, line, StringPrintf(nv_text::kRfFileNotBackedUp.In(language), lostFile));
-        host.ShowLineMessage(line, nv_text::kWriteBackupFileFailed.In(language), true);
-        return false;
+            return FailWith(host, link, line, StringPrintf(nv_text::kRfFileNotBackedUp.In(language), lostFile));
+        return FailWith(host, link, line, nv_text::kWriteBackupFileFailed.In(language));
     }
 
     if (!CommitBackup(backupPath, file)) {
         RemoveStaged(backupPath);
-        host.ShowLineMessage(line, nv_text::kWriteBackupFileFailed.In(language), true);
-        return false;
+        return FailWith(host, link, line, nv_text::kWriteBackupFileFailed.In(language));
     }
 
     std::string archived;

@@ -17,10 +17,10 @@ class DiagCommands;
 //
 // Fails, with its own text, when the backup cannot be written; silently (the link's
 // error text names the item and the reason) when item 22 or 550 is refused twice for a
-// reason other than "not active"; and with a text naming the item or RF file, shown on
-// the line and left as the link's error text, when the card stops answering: an item
-// read that gets no answer twice, or an RF file the card holds that does not arrive
-// whole. Any other item the card refuses is stored with its status; RF files the card
+// reason other than "not active"; and with a text naming the item or RF file when the
+// card stops answering: an item read that gets no answer twice, or an RF file the card
+// holds that does not arrive whole. Every failure leaves its text as the link's error
+// text, for the job's end. Any other item the card refuses is stored with its status; RF files the card
 // reports missing or holds empty are left out.
 bool NvBackup(NvJobHost& host, DiagCommands& link, int line, const std::string& backupPath,
               NvJobKind job = NvJobKind::kNvJob, std::string* archivedFile = nullptr);

@@ -40,8 +40,14 @@ struct NvRestoreOptions {
 // at all is reported with the item and record it stopped at. An RF file the card did
 // not take is kept on the PC and makes the restore fail after the remaining files and
 // mode 4.
-bool NvRestore(NvJobHost& host, DiagCommands& link, int line, const std::string& path, const NvRestoreOptions& options);
+//
+// failure, when given, receives the text that says why a failed restore failed (the
+// refusal, the lost card, the RF file, offline mode or SPC refused), shown on the line
+// as well; it is empty after a success, a stop, and an item the card refused (whose
+// status the line showed).
+bool NvRestore(NvJobHost& host, DiagCommands& link, int line, const std::string& path, const NvRestoreOptions& options,
+               std::string* failure = nullptr);
 
 // Restores a backup of the archive (the file a successful backup reported).
 bool RestoreArchivedBackup(NvJobHost& host, DiagCommands& link, int line, const std::string& archivedFile,
-                           NvHandling nvHandling, NvJobKind job = NvJobKind::kNvJob);
+                           NvHandling nvHandling, NvJobKind job = NvJobKind::kNvJob, std::string* failure = nullptr);

@@ -128,6 +128,31 @@ TEST(ConsoleFrontTest, ChangesStylePrintsStatusAndStepChangesOnly) {
               "line 1 result Pass\n");
 }
 
+// A stopped line's status, and its card's live state beside the verdict: an event of its
+// own in the printed styles, left out of the live rows.
+TEST(ConsoleFrontTest, StoppedStatusAndTheCardState) {
+    auto events = [](ConsoleFront& f) {
+        f.SetStatusImage(form_id::StatusImage(0), LineStatus::Stopped);
+        f.SetControlText(form_id::CardState(0), "No Phone");
+        f.SetControlText(form_id::CardState(0), "No Phone");  // unchanged: not printed
+        f.SetControlText(form_id::CardState(2), "Ready");
+    };
+    EXPECT_EQ(Printed(ConsoleStyle::Changes, events),
+              "line 1 status Stopped\n"
+              "line 1 cardState No Phone\n"
+              "line 3 cardState Ready\n");
+    EXPECT_EQ(Printed(true, events),
+              "{\"event\":\"status\",\"line\":1,\"value\":\"Stopped\"}\n"
+              "{\"event\":\"cardState\",\"line\":1,\"value\":\"No Phone\"}\n"
+              "{\"event\":\"cardState\",\"line\":3,\"value\":\"Ready\"}\n");
+    const std::string live = Printed(ConsoleStyle::Live, [&](ConsoleFront& f) {
+        events(f);
+        f.FinishDisplay();
+    });
+    EXPECT_NE(live.find("line 1  Stopped "), std::string::npos) << live;
+    EXPECT_EQ(live.find("No Phone"), std::string::npos) << live;
+}
+
 TEST(ConsoleFrontTest, StepShapeHidesNumbersButNotNames) {
     const struct {
         const char* text;

@@ -51,6 +51,20 @@ TEST_F(JobEndTest, FailedDownloadIsResetCountedAndRecorded) {
     EXPECT_NE(plain.find("NO"), std::string::npos);
 }
 
+// A job that did not succeed after the operator's STOP shows Stopped, with its text; the
+// card is still reset and the download counted exactly as the result says.
+TEST_F(JobEndTest, StoppedJobIsShownStoppedAndStillResetAndCounted) {
+    SimCard& card = CardOnLine();
+    doc_->Line(0).stopRequested = true;
+    const uint32_t appearances = card.Appearances();
+    EndDownloadJob(*view_, 0, "download fail, try again..", JobResult::FailPassesReset);
+    EXPECT_EQ(view_->CurrentStatus(0), LineStatus::Stopped);
+    EXPECT_EQ(front_.Text(form_id::MessageBox(0)), "download fail, try again..");
+    EXPECT_EQ(view_->Counters().Total(), 1u);
+    EXPECT_TRUE(view_->WaitUntil([&] { return card.Appearances() > appearances; }, 20000));  // reset
+    EXPECT_FALSE(doc_->Line(0).stopRequested.load());
+}
+
 TEST_F(JobEndTest, ManualResetBoxOnlyWhenTheLinkTalksToTheDownloader) {
     SimCard& card = CardOnLine();
     EndDownloadJob(*view_, 0, "switch to DownLoad mode fail!", JobResult::FailAskReset);

@@ -256,7 +256,7 @@ TEST_F(LineRunnerTest, StopAllEndsEveryRunningLine) {
 
     view_->StopAll();
     ASSERT_TRUE(front_.ServeUntil([&] { return AllIdle({0, 2, 5}); }));
-    for (int line : {0, 2, 5}) EXPECT_EQ(view_->CurrentStatus(line), LineStatus::Fail) << line;
+    for (int line : {0, 2, 5}) EXPECT_EQ(view_->CurrentStatus(line), LineStatus::Stopped) << line;
 
     view_->StopAll();  // nothing runs: no request stays for the next job
     for (int line = 0; line < kLineCount; ++line) EXPECT_FALSE(doc_->Line(line).stopRequested.load()) << line;

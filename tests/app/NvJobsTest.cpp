@@ -97,7 +97,8 @@ TEST_F(NvJobsTest, BackupHoldsEveryListedItemAndTheRfFiles) {
     // Progress of the job: item 4025 shows 4025 * 99 / 8050 + 1 = 50.
     auto progress = front_.TextHistory(ProgressText(0));
     EXPECT_NE(std::find(progress.begin(), progress.end(), "50/100"), progress.end());
-    EXPECT_EQ(progress.back(), "0/100");  // the release resets it
+    EXPECT_EQ(progress.back(), "100/100");  // a success ends on a full bar
+    EXPECT_EQ(front_.Position(ProgressBar(0)), 100);
 }
 
 // A failed second backup (the card no longer answers item 22) leaves the first one,
@@ -110,7 +111,9 @@ TEST_F(NvJobsTest, FailedBackupKeepsThePreviousBackup) {
     WithCard(card, [](VirtualCard& c) { c.normal.silentNvItems.insert(22); });
     EXPECT_FALSE(RunJob(0, OperationMode::BackupNv));
     EXPECT_EQ(view_->CurrentStatus(0), LineStatus::Fail);
-    EXPECT_TRUE(Shown(0, "Backup NV fail!"));
+    // The job ends with why it failed, and the panel keeps it.
+    const std::string why = front_.Text(MessageBox(0));
+    EXPECT_EQ(why.rfind("save NV data to Fail(the card stopped answering at NV item 22: ", 0), 0u) << why;
     EXPECT_EQ(ReadAll(BackupPath(0)), first);
     // Result 4: the card is reset and comes back on the bus.
     EXPECT_TRUE(view_->WaitUntil([&] { return card.Appearances() > appearances; }, 20000));
@@ -131,6 +134,9 @@ TEST_F(NvJobsTest, RestoreGivesTheCardItsDataBack) {
     doc_->options.nvHandling = NvHandling::RfAndImei;
     ASSERT_TRUE(RunJob(0, OperationMode::RestoreNv));
     EXPECT_TRUE(Shown(0, "Restore NV success"));
+    // A success ends on a full bar, shown before the release.
+    EXPECT_EQ(front_.Text(ProgressText(0)), "100/100");
+    EXPECT_EQ(front_.Position(ProgressBar(0)), 100);
     for (const auto& r : Records(0)) {
         if (r.status != 0) continue;
         EXPECT_EQ(WithCard(card, [&](VirtualCard& c) { return c.normal.nv.Value(r.item); }), nvBefore.Value(r.item))
@@ -173,7 +179,8 @@ TEST_F(NvJobsTest, RestoreOfAnotherCardsBackupNeedsTheOperatorsYes) {
     front_.Clear();
     EXPECT_FALSE(RunJob(0, OperationMode::RestoreNv));
     EXPECT_EQ(view_->CurrentStatus(0), LineStatus::Fail);
-    EXPECT_TRUE(Shown(0, "Restore NV fail!"));
+    EXPECT_EQ(front_.Text(MessageBox(0)),
+              StringPrintf(nv_text::kAnotherCardsBackup.english, backupImei.c_str(), cardImei.c_str()));
     auto value = WithCard(card, [](VirtualCard& c) { return c.normal.nv.Value(1057); });
     ASSERT_TRUE(value.has_value());
     EXPECT_EQ((*value)[0], 9);

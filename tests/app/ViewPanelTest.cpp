@@ -34,6 +34,30 @@ TEST_F(ViewPanelTest, StatusIsCheckedAndDrawnOnlyOnChange) {
     EXPECT_EQ(view_->CurrentStatus(0), LineStatus::Pass);
 }
 
+// The card's live state goes to its own control and, without a verdict, to the status
+// image; a verdict keeps the image and the message box until it is cleared.
+TEST_F(ViewPanelTest, CardStateBesideAVerdict) {
+    view_->ShowCardState(0, CardLiveState::Searching);
+    EXPECT_EQ(front_.Text(CardState(0)), "Searching...");
+    EXPECT_EQ(view_->CurrentStatus(0), LineStatus::Searching);
+
+    view_->SetLineProgress(0, 46);
+    view_->SetLineVerdict(0, LineStatus::Fail, "communicate with the armprg fail", "351234567890124");
+    view_->ShowCardState(0, CardLiveState::Ready);
+    view_->SetLineMessageBox(0, "351234567890124");
+    EXPECT_EQ(front_.Text(CardState(0)), "Ready");
+    EXPECT_EQ(view_->CurrentStatus(0), LineStatus::Fail);
+    EXPECT_EQ(front_.Text(MessageBox(0)), "communicate with the armprg fail");
+    EXPECT_EQ(front_.Text(ProgressText(0)), "46/100");
+    ViewCommands(*view_).SwitchLanguage(Language::Chinese);
+    EXPECT_EQ(front_.Text(CardState(0)), "就绪");
+
+    view_->ClearLineVerdict(0);
+    EXPECT_EQ(view_->CurrentStatus(0), LineStatus::Ready);
+    EXPECT_EQ(front_.Text(MessageBox(0)), "");
+    EXPECT_EQ(front_.Text(ProgressText(0)), "0/100");
+}
+
 TEST_F(ViewPanelTest, PortAndPhoneBoxes) {
     doc_->Settings(0).diagPort = 7;
     doc_->Line(0).phoneText = "No Phone";

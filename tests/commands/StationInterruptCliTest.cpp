@@ -87,7 +87,7 @@ TEST(StationInterruptCli, BackupInterruptedMidJobKeepsThePreviousBackupAndEndsSt
     EXPECT_LT(took.count(), 5.0) << run.out;
     EXPECT_NE(run.out.find(kStopping), std::string::npos) << run.out;
     EXPECT_NE(run.out.find(ResultEvent("Stopped")), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("\"event\":\"status\",\"line\":1,\"value\":\"Fail\""), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\"event\":\"status\",\"line\":1,\"value\":\"Stopped\""), std::string::npos) << run.out;
     EXPECT_TRUE(folder_snapshot::Changed(before, folder_snapshot::TreeOf((station.Dir() / "nv").string())).empty());
 }
 

@@ -384,7 +384,8 @@ TEST_F(DownloadJobCasesTest, ThreeFailingPassesEndWithResultFour) {
     EXPECT_GT(card.Appearances(), appearances);
 }
 
-// The stop button during the image writer ends the job as a failed download.
+// The stop button during the image writer ends the job as a failed download, shown as
+// stopped.
 TEST_F(DownloadJobCasesTest, StopDuringTheImageWriterEndsTheJob) {
     UseRelease(0);
     host_->options.nvHandling = NvHandling::None;
@@ -398,7 +399,7 @@ TEST_F(DownloadJobCasesTest, StopDuringTheImageWriterEndsTheJob) {
     });
     RunJob(0);
     EXPECT_EQ(LastMessage(0), kDownloadFail.english);
-    EXPECT_TRUE(host_->HasEvent(0, "status Fail"));
+    EXPECT_TRUE(host_->HasEvent(0, "status Stopped"));
     EXPECT_FALSE(ctx.busy.load());
 }
 
@@ -418,7 +419,7 @@ TEST_F(DownloadJobCasesTest, CardPulledOutAfterTheResetAndAStop) {
     RunJob(0);
     puller.join();
     EXPECT_EQ(LastMessage(0), kDownloadFail.english);
-    EXPECT_TRUE(host_->HasEvent(0, "status Fail"));
+    EXPECT_TRUE(host_->HasEvent(0, "status Stopped"));
     EXPECT_FALSE(host_->Line(0).busy.load());
 }
 

@@ -45,7 +45,7 @@ protected:
         job.join();
         EXPECT_TRUE(reached) << "the job ended before the wait: " << LastMessage(line);
         EXPECT_FALSE(host_->Line(line).busy.load());
-        EXPECT_TRUE(host_->HasEvent(line, "status Fail"));
+        EXPECT_TRUE(host_->HasEvent(line, "status Stopped"));
         return endedAt.load() - stoppedAt;
     }
     uint32_t DiagRequests(SimCard& card) { return card.Card().diagFaults.requestsSeen.load(); }

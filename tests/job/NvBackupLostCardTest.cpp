@@ -92,8 +92,8 @@ TEST_P(NvBackupLostCardTest, JobFailsAndThePreviousBackupStays) {
     const auto failure = std::find_if(texts.begin(), texts.end(),
                                       [&](const std::string& t) { return t.find(c.shown) != std::string::npos; });
     ASSERT_NE(failure, texts.end()) << LastMessage(0);
-    // The Backup NV job ends with its own verdict after it; the download job with the text.
-    EXPECT_EQ(LastMessage(0), c.job == Job::kBackupNv ? std::string("Backup NV fail!") : *failure);
+    // Both jobs end with the text that says why, so the panel keeps it.
+    EXPECT_EQ(LastMessage(0), *failure);
     EXPECT_EQ(Changed(before, TreeOf(ctx.settings.nvDir)), std::vector<std::string>{});
     // The card was never sent to its downloader.
     WithCard(card, [](VirtualCard& v) { EXPECT_EQ(v.personality, VirtualCard::Personality::Normal); });

@@ -39,10 +39,9 @@ private slots:
         s.Statuses();
         QVERIFY(s.WaitStatus(LineStatus::Pass) || s.statuses.contains(LineStatus::Fail));
         QCOMPARE(s.Statuses().first(), LineStatus::Pass);
-        // The release empties the bar; a download leaves its text at 100/100.
+        // A success ends on a full bar.
         QCOMPARE(form.ControlText(form_id::ProgressText(0)), QString("100/100"));
-        // The release shows PASS first and empties the bar a moment later.
-        QVERIFY(WaitFor([&] { return form.ProgressValue(form_id::ProgressBar(0)) == 0; }));
+        QCOMPARE(form.ProgressValue(form_id::ProgressBar(0)), 100);
         QVERIFY2(
             !messages.filter(QRegularExpression("^Line1 success!  It cost \\d+ minutes and \\d+ seconds$")).isEmpty(),
             qPrintable(messages.join(" | ")));
@@ -87,7 +86,7 @@ private slots:
     }
 
     // STOP while the image writer runs: the download passes fail and the line ends on
-    // FAIL; the controls come back.
+    // STOPPED; the controls come back.
     void stopDuringTheImageWriterFails() {
         Station s;
         QVERIFY(StartWithReleaseAndCard(s, 512 * 1024));
@@ -102,9 +101,13 @@ private slots:
         QVERIFY(WaitFor([&] { return form.ProgressValue(form_id::ProgressBar(0)) > 0; }, 60000));
         s.Statuses();
         s.Click(form_id::StopButton(0));
-        QVERIFY(WaitFor([&] { return s.statuses.contains(LineStatus::Pass) || s.statuses.contains(LineStatus::Fail); },
-                        180000));
-        QCOMPARE(s.Statuses().first(), LineStatus::Fail);
+        QVERIFY(WaitFor(
+            [&] {
+                return s.statuses.contains(LineStatus::Pass) || s.statuses.contains(LineStatus::Fail) ||
+                       s.statuses.contains(LineStatus::Stopped);
+            },
+            180000));
+        QCOMPARE(s.Statuses().first(), LineStatus::Stopped);
         QVERIFY(WaitFor([&] { return form.ControlEnabled(form_id::kSwDirectoryButton); }));
     }
 };
