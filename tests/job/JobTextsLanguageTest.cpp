@@ -96,7 +96,7 @@ TEST_P(JobTextsLanguageTest, EveryTextInTheOperatorsLanguageAndEveryBoxNamesItsL
              backup(line);
              WithCard(card, [](VirtualCard& c) { c.normal.SetImei("356789012345675"); });
          },
-         restore, kRestoreNvFail},
+         restore, nv_text::kAnotherCardsBackup},
         {"download of a card with another version",
          [](int, SimCard& card) { WithCard(card, [](VirtualCard& c) { c.normal.versions[8] = "OTHER_B999V01"; }); },
          [this](int line) { RunDownload(line); }, kVersionNotMatching},

@@ -194,6 +194,9 @@ private slots:
         }
         // The watch reads the card's new IMEI: the backup's verdict goes.
         QVERIFY(WaitFor([&] { return form.StatusImage(form_id::StatusImage(0)) == LineStatus::Ready; }, 60000));
+        // The release enables the radios again after it clears busy: on a loaded machine
+        // the watch can show Ready before that.
+        QVERIFY(WaitFor([&] { return form.ControlEnabled(form_id::ModeRadio(0, OperationMode::RestoreNv)); }));
         s.Click(form_id::ModeRadio(0, OperationMode::RestoreNv));
         QVERIFY(WaitCardAnswers(s));
         s.Click(form_id::StartButton(0));
