@@ -149,6 +149,13 @@ class ScreenshotTest : public QObject {
             WaitFor(
                 [&] { return AllLines([&](int line) { return s.Form().ControlEnabled(form_id::StartButton(line)); }); },
                 kSettleMs);
+        // Every release has given the form back (a line's STOP button goes grey with it).
+        WaitFor(
+            [&] {
+                return s.Form().ControlEnabled(form_id::kSwDirectoryButton) &&
+                       AllLines([&](int line) { return !s.Form().ControlEnabled(form_id::StopButton(line)); });
+            },
+            kSettleMs);
         for (int line = 0; line < kLines; ++line) {
             if (ended_[line] != status)
                 qWarning("line %d ended on %d", line + 1, ended_[line] ? int(*ended_[line]) : -1);
