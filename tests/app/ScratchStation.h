@@ -13,7 +13,7 @@
 
 inline std::filesystem::path MakeScratchStation(const std::string& prefix, AppPaths& paths,
                                                 std::initializer_list<const char*> extraFolders = {}) {
-    const std::filesystem::path dir =
+    std::filesystem::path dir =
         std::filesystem::temp_directory_path() / (prefix + "-" + std::to_string(::getpid()) + "-" +
                                                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(dir);

@@ -71,6 +71,7 @@ Outcome RunOnTerminal(const std::vector<std::string>& args, int limitSeconds) {
     posix_spawn_file_actions_addopen(&actions, 1, slavePath.c_str(), O_RDWR | O_NOCTTY, 0);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     // The window size is the terminal's, set through either side.

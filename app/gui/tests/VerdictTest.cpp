@@ -86,6 +86,8 @@ class VerdictTest : public QObject {
     // part-way through the flash) and is pulled then. The job ends on FAIL with a reason
     // starting with `reason`, which stays through the watch's search, the card put back,
     // and its IMEI check, until START.
+    // Each QVERIFY counts as branches; the steps read as one story.
+    // NOLINTNEXTLINE(readability-function-size)
     void PullAndCheck(OperationMode mode, uint8_t stallCommand, const QString& reason) {
         Station s;
         QVERIFY(StartWithReleaseAndCard(s, 256 * 1024));
