@@ -56,14 +56,6 @@ inline constexpr BilingualText kNoHelpTool = {"Please install Office before open
 inline constexpr BilingualText kHelpPage = {"Kestrel_DC_4417_4417A_help.html",
                                             "Kestrel_DC_4417_4417A_help_Chinese.html"};
 
-// ---- export file names ----
-// The CSV export proposes the day's records by name and date ("%s" the date, or the
-// PC's disk serial and the date), never a bare ".csv", which would be a hidden file.
-inline constexpr char kCsvExportName[] = "Records_%s.csv";
-inline constexpr char kCsvExportNameWithMachine[] = "Records_%s_%s.csv";
-inline constexpr char kCsvExportDateFormat[] = "%Y-%m-%d";
-inline constexpr char kCsvExportExtension[] = "csv";
-
 // ---- counters ----
 inline constexpr BilingualText kClearQuestion = {"Are you sure to clear?", "确认清除?"};
 inline constexpr BilingualText kClearCaption = {"Clear", "清除"};

@@ -4,7 +4,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <chrono>
 #include <ctime>
 #include <mutex>
@@ -18,8 +17,6 @@
 #include "job/ImageSetValidation.h"
 #include "platform/Clock.h"
 #include "platform/ProductInfo.h"
-#include "platform/TextFormat.h"
-#include "records/RecordTexts.h"
 
 extern char** environ;
 
@@ -381,36 +378,12 @@ bool ViewCommands::OpenWithDesktop(const std::string& path) {
 
 // ---------------------------------------------------------------- records
 
-std::string ViewCommands::CsvExportName(const std::string& machineId, std::time_t when) {
-    std::tm local{};
-    localtime_r(&when, &local);
-    char date[32];
-    if (std::strftime(date, sizeof date, kCsvExportDateFormat, &local) == 0) date[0] = '\0';
-    std::string machine;
-    for (char c : machineId) {
-        const bool plain = std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '.' || c == '_';
-        machine += plain ? c : '_';
-    }
-    // Disk serials come padded with blanks.
-    const size_t first = machine.find_first_not_of('_');
-    machine =
-        first == std::string::npos ? std::string() : machine.substr(first, machine.find_last_not_of('_') - first + 1);
-    if (machine.empty()) return StringPrintf(kCsvExportName, date);
-    return StringPrintf(kCsvExportNameWithMachine, machine.c_str(), date);
-}
-
 // The exports ask for the file before they take the record lock and tell the outcome
 // after leaving it: no line's job end waits while a dialog stays open.
 void ViewCommands::ExportCsv() {
     UpgradeRecordStore* store = view_.RecordStore();
     if (store == nullptr) return;
-    // The store's own dialog, with a proposal that names the day.
-    FileDialogRequest request;
-    request.kind = FileDialogKind::Save;
-    request.proposedName = CsvExportName(store->Identity().MachineId(), std::time(nullptr));
-    request.defaultExtension = kCsvExportExtension;
-    request.filter = kCsvFilter;
-    const std::optional<std::string> target = view_.GetFront().ShowFileDialog(request);
+    const std::optional<std::string> target = store->AskCsvExportPath();
     RecordExportOutcome outcome;
     if (target) {
         RecordLockHold hold(view_.RecordLockRef(), pollWait_);

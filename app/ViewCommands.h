@@ -84,10 +84,6 @@ public:
     // Export CSV and Export SDI: under the record lock.
     void ExportCsv();
     void ExportSdi();
-    // The name Export CSV proposes for the records of a PC (its disk serial, may be
-    // empty) on the local day of `when`; characters a file name should not carry
-    // become "_".
-    static std::string CsvExportName(const std::string& machineId, std::time_t when);
     // Clear: the question, then the counts since the last Clear go to 0.
     void ClearCounts();
 

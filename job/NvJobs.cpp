@@ -34,12 +34,6 @@ void EndFailed(JobHost& host, int line, const std::string& why, const BilingualT
     EndLineJob(host, line, why.empty() ? std::string(jobText.In(host.TextLanguage())) : why, result);
 }
 
-// A success ends on a full bar, whatever the last step reported.
-void EndSucceeded(JobHost& host, int line, const BilingualText& text, JobResult result) {
-    host.SetLineProgress(line, 100);
-    EndLineJob(host, line, text.In(host.TextLanguage()), result);
-}
-
 }  // namespace
 
 // The end step sets the verdict (Pass, Fail or Stopped) before it releases the line; it
@@ -69,7 +63,7 @@ int RunBackupJob(JobHost& host, int line) {
         EndFailed(host, line, ctx.link.GetErrorText(), kBackupNvFail, JobResult::FailPassesReset);
         return 0;
     }
-    EndSucceeded(host, line, kBackupNvSuccess, JobResult::SuccessToo);
+    EndLineJob(host, line, kBackupNvSuccess.In(language), JobResult::SuccessToo);
     return 0;
 }
 
@@ -100,7 +94,7 @@ int RunRestoreJob(JobHost& host, int line) {
             return 0;
         }
     }
-    EndSucceeded(host, line, kRestoreNvSuccess, JobResult::Success);
+    EndLineJob(host, line, kRestoreNvSuccess.In(language), JobResult::Success);
     return 0;
 }
 
@@ -120,6 +114,6 @@ int RunRestoreArchivedJob(JobHost& host, int line, const std::string& archivedFi
         EndFailed(host, line, why, kRestoreNvFail, JobResult::FailAskReset);
         return 0;
     }
-    EndSucceeded(host, line, kRestoreNvSuccess, JobResult::Success);
+    EndLineJob(host, line, kRestoreNvSuccess.In(language), JobResult::Success);
     return 0;
 }

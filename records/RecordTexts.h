@@ -55,7 +55,12 @@ inline constexpr const char kRecordLockFileName[] = "tplcsv.lock";
 inline constexpr const char kSdiDefaultExtension[] = "RecordCSV.sdi";
 inline constexpr const char kSdiFilter[] = "TXR Record File(*.sdi) | *.sdi; ||";
 inline constexpr const char kSdiProposedName[] = "%sDLCSV.sdi";
-inline constexpr const char kCsvProposedName[] = "%s.csv";
+// The CSV export proposes the records by name and date ("%s" the date, or the PC's
+// disk serial and the date), never a bare ".csv", which would be a hidden file.
+inline constexpr const char kCsvExportName[] = "Records_%s.csv";
+inline constexpr const char kCsvExportNameWithMachine[] = "Records_%s_%s.csv";
+inline constexpr const char kCsvExportDateFormat[] = "%Y-%m-%d";
+inline constexpr const char kCsvExportExtension[] = "csv";
 inline constexpr const char kCsvFilter[] = "csv file(*.csv) | *.csv; ||";
 
 // Record line: shortVersion, toolVersion, reserved1, imei, reserved3, reserved4,

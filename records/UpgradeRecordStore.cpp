@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <ctime>
 #include <utility>
 
 #include "platform/AtomicFile.h"
@@ -186,11 +188,29 @@ std::optional<std::string> UpgradeRecordStore::AskSdiExportPath() {
     return prompt_.ShowFileDialog(request);
 }
 
+std::string UpgradeRecordStore::CsvExportName(const std::string& machineId, std::time_t when) {
+    std::tm local{};
+    localtime_r(&when, &local);
+    char date[32];
+    if (std::strftime(date, sizeof date, kCsvExportDateFormat, &local) == 0) date[0] = '\0';
+    std::string machine;
+    for (char c : machineId) {
+        const bool plain = std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '.' || c == '_';
+        machine += plain ? c : '_';
+    }
+    // Disk serials come padded with blanks.
+    const size_t first = machine.find_first_not_of('_');
+    machine =
+        first == std::string::npos ? std::string() : machine.substr(first, machine.find_last_not_of('_') - first + 1);
+    if (machine.empty()) return StringPrintf(kCsvExportName, date);
+    return StringPrintf(kCsvExportNameWithMachine, machine.c_str(), date);
+}
+
 std::optional<std::string> UpgradeRecordStore::AskCsvExportPath() {
     FileDialogRequest request;
     request.kind = FileDialogKind::Save;
-    request.proposedName = StringPrintf(kCsvProposedName, identity_.MachineId().c_str());
-    request.defaultExtension = request.proposedName;
+    request.proposedName = CsvExportName(identity_.MachineId(), std::time(nullptr));
+    request.defaultExtension = kCsvExportExtension;
     request.filter = kCsvFilter;
     return prompt_.ShowFileDialog(request);
 }

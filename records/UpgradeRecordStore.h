@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <cstdio>
+#include <ctime>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -73,6 +74,9 @@ public:
     // The export's file dialog; nothing when cancelled.
     std::optional<std::string> AskSdiExportPath();
     std::optional<std::string> AskCsvExportPath();
+    // The name the CSV export proposes for the records of a PC (its disk serial, may be
+    // empty) on the local day of `when`; characters a file name should not carry become "_".
+    static std::string CsvExportName(const std::string& machineId, std::time_t when);
     // The export itself (under the record lock): shows nothing.
     RecordExportOutcome ExportSdiTo(const std::string& target);
     RecordExportOutcome ExportCsvTo(const std::string& target);

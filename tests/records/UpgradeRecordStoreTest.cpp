@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <thread>
 
 #include "platform/ProductInfo.h"
@@ -120,8 +121,10 @@ TEST_F(RecordStoreTest, CsvExportTwiceGivesIdenticalFilesAndLeavesTheStore) {
     EXPECT_EQ(ReadFile(paths.store), storeBefore);
 
     const FileDialogRequest dialog = front.FileDialogs()[0];
-    EXPECT_EQ(dialog.proposedName, "WD-123.csv");
-    EXPECT_EQ(dialog.defaultExtension, "WD-123.csv");
+    // The PC's serial and the day, never a bare extension.
+    EXPECT_TRUE(std::regex_match(dialog.proposedName, std::regex(R"(Records_WD-123_\d{4}-\d{2}-\d{2}\.csv)")))
+        << dialog.proposedName;
+    EXPECT_EQ(dialog.defaultExtension, "csv");
     EXPECT_EQ(dialog.filter, "csv file(*.csv) | *.csv; ||");
     EXPECT_EQ(front.MessageTexts(), (std::vector<std::string>{"CSV file save success!", "CSV file save success!"}));
 }
@@ -170,7 +173,8 @@ TEST_F(RecordStoreTest, WithoutMachineIdTheNamesAndLinesHaveNoSerial) {
     store->ExportCsvFile();
     ASSERT_EQ(front.FileDialogs().size(), 2u);
     EXPECT_EQ(front.FileDialogs()[0].proposedName, "DLCSV.sdi");
-    EXPECT_EQ(front.FileDialogs()[1].proposedName, ".csv");
+    EXPECT_TRUE(std::regex_match(front.FileDialogs()[1].proposedName, std::regex(R"(Records_\d{4}-\d{2}-\d{2}\.csv)")))
+        << front.FileDialogs()[1].proposedName;
 }
 
 // The seed is the encryption of an empty text: a missing one is made again, without a

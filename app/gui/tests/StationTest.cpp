@@ -510,7 +510,7 @@ private slots:
             {"   S3Z9 NX0K/12  ", "Records_S3Z9_NX0K_12_2026-12-17.csv"},
             {"  ", "Records_2026-12-17.csv"},
         };
-        for (const auto& c : cases) QCOMPARE(ViewCommands::CsvExportName(c.machineId, when), c.name);
+        for (const auto& c : cases) QCOMPARE(UpgradeRecordStore::CsvExportName(c.machineId, when), c.name);
     }
 
     void aboutBoxFollowsTheLanguage() {
@@ -532,3 +532,4 @@ private slots:
 
 QTEST_MAIN(StationTest)
 #include "StationTest.moc"
+#include "records/UpgradeRecordStore.h"
